@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds both builds and runs every test: natively
+# (with AddressSanitizer and UndefinedBehaviorSanitizer) and, for the
+# Windows build, under wine. Exits non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+
+JOBS="$(nproc)"
+status=0
+
+echo "== Linux build (ASan + UBSan)"
+if cmake --preset linux && cmake --build --preset linux -j "$JOBS"; then
+  ctest --preset linux -j "$JOBS" || status=1
+else
+  status=1
+fi
+
+echo "== Windows build (MinGW-w64), tests under wine"
+export WINEDEBUG=-all
+if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
+  # One wineserver for the whole run, so each test start is quick.
+  wineserver -p 2>/dev/null || true
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows || status=1
+  wineserver -k 2>/dev/null || true
+else
+  status=1
+fi
+
+if [ "$status" -ne 0 ]; then
+  echo "== FAILED"
+else
+  echo "== all tests passed"
+fi
+exit "$status"

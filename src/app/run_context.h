@@ -1,0 +1,30 @@
+// What the program's directories follow from: the run mode, where the
+// executable lies, and the two facts of the user's environment. Gathered in
+// one value so that tests can state every case without building binaries.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillmere::app {
+
+struct RunContext {
+  // The portable package's executable; every other build is a development run.
+  bool packaged = false;
+  // The support-files folder as the package reports it (packaged only); may
+  // be missing or empty.
+  std::optional<std::string> reported_resource_dir;
+  // The running executable's path as the system reports it.
+  std::string executable_path;
+  std::optional<std::string> local_app_data;
+  std::optional<std::string> home;
+};
+
+// Fixed at link time: the package's executable links the packaged variant,
+// everything else (tests, the development build) the development one.
+bool is_packaged_build();
+
+// The context of this process, read anew on every call.
+RunContext current_run_context();
+
+}  // namespace quillmere::app

@@ -1,0 +1,64 @@
+// Child processes started from an argument list, without a shell and without
+// a console window, with standard output and standard error captured as text.
+//
+// Windows: CreateProcessW with CREATE_NO_WINDOW, the program's full path as the
+// application name, an explicit handle inherit list. POSIX: posix_spawn with
+// close-on-exec pipes. Standard input is the null device on both.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillmere::platform {
+
+struct ProcessResult {
+  int exit_code = 0;
+  std::string out;  // UTF-8, line endings as line feeds
+  std::string err;  // UTF-8, line endings as line feeds
+};
+
+class ChildProcess {
+ public:
+  // Starts argv[0] with the remaining elements as its arguments, each one
+  // arriving as exactly one argument. Throws quillmere::Error (with the
+  // operating system's message) when the program cannot be started; nothing
+  // is started then.
+  static std::shared_ptr<ChildProcess> start(const std::vector<std::string>& argv);
+
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Reads both output streams to their end at the same time, then waits for
+  // the exit. Call once, from one thread; no time-out.
+  ProcessResult wait();
+
+  // Safe from any thread while another thread sits in wait().
+  bool running();
+  // Ends the child if it still runs; a no-op once it has been reaped.
+  void terminate();
+
+  struct Impl;
+
+ private:
+  explicit ChildProcess(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Starts the program and waits for it: the hidden tool run.
+ProcessResult run_hidden(const std::vector<std::string>& argv);
+
+// True for a program that Windows would hand to cmd.exe (".bat", ".cmd",
+// also written "x.bat." or "x.bat "), whose command line cmd.exe parses by
+// rules of its own. Such a program is never started.
+bool is_batch_script(const std::string& program_path);
+
+// Joins an argument list by the rules that CommandLineToArgvW and the C
+// runtime use to split it again. The first element is the program's path and
+// is only quoted. Throws quillmere::Error for an element holding a NUL, a
+// program path holding a quotation mark, or a result longer than Windows
+// accepts (32767 characters with the terminating NUL).
+std::string windows_command_line(const std::vector<std::string>& argv);
+
+}  // namespace quillmere::platform

@@ -1,0 +1,44 @@
+#include "tools/ffmpeg_command.h"
+
+#include "tools/native_path.h"
+#include "tools/seconds_text.h"
+
+namespace quillmere::tools {
+
+std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpeg_path,
+                                              const std::filesystem::path& input_path,
+                                              const std::filesystem::path& output_path,
+                                              int sample_rate,
+                                              std::optional<double> trim_start_seconds,
+                                              std::optional<double> trim_end_seconds) {
+  std::vector<std::string> args{native_path_text(ffmpeg_path), "-y", "-hide_banner", "-loglevel",
+                                "error"};
+  // -ss before -i seeks the input; -t after it limits the output.
+  if (trim_start_seconds && *trim_start_seconds > 0) {
+    args.push_back("-ss");
+    args.push_back(format_seconds(*trim_start_seconds));
+  }
+  args.push_back("-i");
+  args.push_back(native_path_text(input_path));
+  if (trim_start_seconds && trim_end_seconds) {
+    const double length = *trim_end_seconds - *trim_start_seconds;
+    if (length > 0) {
+      args.push_back("-t");
+      args.push_back(format_seconds(length));
+    }
+  }
+  for (const char* arg : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(arg);
+  args.push_back(std::to_string(sample_rate));
+  args.push_back("-c:a");
+  args.push_back("pcm_s16le");
+  args.push_back(native_path_text(output_path));
+  return args;
+}
+
+std::vector<std::string> build_ffprobe_command(const std::filesystem::path& ffprobe_path,
+                                               const std::filesystem::path& input_path) {
+  return {native_path_text(ffprobe_path), "-v",  "error", "-show_entries", "format=duration",
+          "-of", "default=nk=1:nw=1", native_path_text(input_path)};
+}
+
+}  // namespace quillmere::tools

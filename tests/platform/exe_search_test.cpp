@@ -1,0 +1,91 @@
+#include "platform/exe_search.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace quillmere::platform {
+namespace {
+
+using test::ScopedEnv;
+
+#ifdef _WIN32
+constexpr char kListSep = ';';
+#else
+constexpr char kListSep = ':';
+#endif
+
+void make_program(const fs::path& path) {
+  test::write_file(path, "#!/bin/sh\n");
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+class ExeSearch : public ::testing::Test {
+ protected:
+  test::TempDir root{"Busca no PATH"};
+  fs::path a = root.path() / "primeira";
+  fs::path b = root.path() / "segunda pasta";
+  ScopedEnv pathext{"PATHEXT", std::string(".COM;.EXE;.BAT")};
+  void SetUp() override {
+    fs::create_directories(a);
+    fs::create_directories(b);
+  }
+  void set_path(const std::string& value) { platform::set_env("PATH", value); }
+  ScopedEnv path_guard{"PATH", std::nullopt};
+};
+
+TEST_F(ExeSearch, FirstFolderInOrderWins) {
+#ifdef _WIN32
+  make_program(a / "tool.exe");
+  make_program(b / "tool.exe");
+#else
+  make_program(a / "tool");
+  make_program(b / "tool");
+#endif
+  set_path(path_to_utf8(b) + kListSep + path_to_utf8(a));
+  const auto hit = find_on_path("tool");
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(fs::canonical(path_from_utf8(*hit)).parent_path(), fs::canonical(b));
+}
+
+TEST_F(ExeSearch, FolderOfThatNameIsSkipped) {
+#ifdef _WIN32
+  fs::create_directories(a / "tool.exe");
+  make_program(b / "tool.exe");
+#else
+  fs::create_directories(a / "tool");
+  make_program(b / "tool");
+#endif
+  set_path(path_to_utf8(a) + kListSep + path_to_utf8(b));
+  const auto hit = find_on_path("tool");
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(fs::canonical(path_from_utf8(*hit)).parent_path(), fs::canonical(b));
+}
+
+TEST_F(ExeSearch, NothingFoundIsNone) {
+  set_path(path_to_utf8(a));
+  EXPECT_EQ(find_on_path("tool"), std::nullopt);
+  EXPECT_EQ(find_on_path(""), std::nullopt);
+}
+
+#ifdef _WIN32
+TEST_F(ExeSearch, ExtensionsAreTriedInPathextOrderAndWrittenAsThere) {
+  make_program(a / "tool.bat");
+  make_program(a / "tool.exe");
+  set_path("\"" + path_to_utf8(a) + "\";;");
+  EXPECT_EQ(find_on_path("tool"), path_to_utf8(a) + "\\tool.EXE");
+}
+#else
+TEST_F(ExeSearch, FileWithoutExecutePermissionIsSkipped) {
+  test::write_file(a / "tool", "data\n");
+  make_program(b / "tool");
+  set_path(path_to_utf8(a) + ":" + path_to_utf8(b));
+  EXPECT_EQ(find_on_path("tool"), path_to_utf8(b) + "/tool");
+}
+#endif
+
+}  // namespace
+}  // namespace quillmere::platform

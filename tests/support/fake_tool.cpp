@@ -1,0 +1,56 @@
+// Stands in for ffprobe or ffmpeg when a test needs a tool that answers in a
+// set way: it writes QM_FAKE_OUT to standard output and QM_FAKE_ERR to
+// standard error (both as given, "\n" escapes turned into line feeds), then
+// exits with QM_FAKE_EXIT (0 when unset). When QM_FAKE_ARGS_FILE is set, it
+// first writes its arguments there, one per line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  if (const std::string args_file = env("QM_FAKE_ARGS_FILE"); !args_file.empty()) {
+    if (FILE* f = std::fopen(args_file.c_str(), "wb")) {
+      for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+      std::fclose(f);
+    }
+  }
+  const std::string out = unescape(env("QM_FAKE_OUT"));
+  const std::string err = unescape(env("QM_FAKE_ERR"));
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(err.data(), 1, err.size(), stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string code = env("QM_FAKE_EXIT");
+  return code.empty() ? 0 : std::atoi(code.c_str());
+}

@@ -1,0 +1,76 @@
+// Helpers shared by the tests: scratch folders, our child test program, and
+// the real ffmpeg/ffprobe of the build under test.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quillmere::test {
+
+// A fresh folder, removed with everything in it when the object dies. The
+// name may carry accents and spaces on purpose.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& name_hint = "qm test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // UTF-8 text of path() / relative.
+  std::string file(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes bytes to a file, creating parent folders.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// The qm_test_child program built beside the test executables.
+std::string test_child_path();
+
+// What qm_test_child's "flood N" writes to one stream (tag 'o' for standard
+// output, 'e' for standard error): lines "<tag><7 digits>\n" cut to n bytes,
+// so that a lost, doubled or reordered chunk shows in a comparison.
+inline std::string flood_text(char tag, std::size_t n) {
+  std::string text;
+  text.reserve(n + 16);
+  char line[16];
+  for (unsigned i = 0; text.size() < n; ++i) {
+    std::snprintf(line, sizeof line, "%c%07u\n", tag, i % 10000000u);
+    text += line;
+  }
+  text.resize(n);
+  return text;
+}
+
+// The qm_fake_tool program: answers as the QM_FAKE_* variables say.
+std::string fake_tool_path();
+
+// Sets an environment variable for the life of the object, then puts the
+// old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// The ffmpeg and ffprobe the tests run: Debian's natively, the real Windows
+// programs under wine (QM_TEST_TOOLS_DIR). Empty when not available.
+std::string test_ffmpeg_path();
+std::string test_ffprobe_path();
+
+// Makes an audio file with ffmpeg's lavfi sine source: `seconds` long, at
+// `rate` Hz with `channels` channels, in the format the extension names.
+void make_tone(const std::string& path, double seconds, int rate = 44100, int channels = 2);
+
+}  // namespace quillmere::test

@@ -1,0 +1,92 @@
+#include "tools/ffmpeg_command.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "tools/native_path.h"
+
+namespace quillmere::tools {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::filesystem::path kFfmpeg = platform::path_from_utf8("/opt/ff/ffmpeg");
+const std::filesystem::path kIn = platform::path_from_utf8("/música/meu áudio.mp3");
+const std::filesystem::path kOut = platform::path_from_utf8("/saída/x.wav");
+
+Args expected(const Args& cut_before_input, const Args& cut_after_input, const std::string& rate) {
+  Args args{native_path_text(kFfmpeg), "-y", "-hide_banner", "-loglevel", "error"};
+  args.insert(args.end(), cut_before_input.begin(), cut_before_input.end());
+  args.push_back("-i");
+  args.push_back(native_path_text(kIn));
+  args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
+  for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
+  args.push_back(rate);
+  args.push_back("-c:a");
+  args.push_back("pcm_s16le");
+  args.push_back(native_path_text(kOut));
+  return args;
+}
+
+struct Case {
+  const char* name;
+  std::optional<double> start;
+  std::optional<double> end;
+  int rate;
+  Args before;
+  Args after;
+};
+
+TEST(BuildFfmpegCommand, CutAndRate) {
+  const double tiny = 0.0004;
+  const Case cases[] = {
+      {"no cut", std::nullopt, std::nullopt, 16000, {}, {}},
+      {"start 0", 0.0, 30.0, 16000, {}, {"-t", "30.000"}},
+      {"start and end", 10.0, 70.5, 8000, {"-ss", "10.000"}, {"-t", "60.500"}},
+      {"empty cut", 12.5, 12.5, 16000, {"-ss", "12.500"}, {}},
+      {"end before start", 20.0, 10.0, 16000, {"-ss", "20.000"}, {}},
+      {"start without end", 5.0, std::nullopt, 44100, {"-ss", "5.000"}, {}},
+      {"end without start", std::nullopt, 9.0, 16000, {}, {}},
+      {"cut under half a thousandth", 1.0, 1.0 + tiny, 16000, {"-ss", "1.000"}, {"-t", "0.000"}},
+      // The length comes from the unrounded points: 2.0004 - 1.0006 = 0.9998.
+      {"length from unrounded points", 1.0006, 2.0004, 16000, {"-ss", "1.001"}, {"-t", "1.000"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(build_ffmpeg_command(kFfmpeg, kIn, kOut, c.rate, c.start, c.end),
+              expected(c.before, c.after, std::to_string(c.rate)))
+        << c.name;
+  }
+}
+
+TEST(BuildFfmpegCommand, NoCutHasFifteenElementsWithInputAtSix) {
+  const Args args = build_ffmpeg_command(kFfmpeg, kIn, kOut, 16000, std::nullopt, std::nullopt);
+  ASSERT_EQ(args.size(), 15u);
+  EXPECT_EQ(args[5], "-i");
+  EXPECT_EQ(args.back(), native_path_text(kOut));
+}
+
+TEST(BuildFfmpegCommand, PathsGoInNativeFormAsSingleElements) {
+  const Args args = build_ffmpeg_command(platform::path_from_utf8("C:/ff//ffmpeg.exe"),
+                                         platform::path_from_utf8("C:/Músicas/a b.mp3"),
+                                         platform::path_from_utf8("C:/saída/./c.wav"), 16000,
+                                         std::nullopt, std::nullopt);
+#ifdef _WIN32
+  EXPECT_EQ(args[0], "C:\\ff\\ffmpeg.exe");
+  EXPECT_EQ(args[6], "C:\\Músicas\\a b.mp3");
+  EXPECT_EQ(args.back(), "C:\\saída\\c.wav");
+#else
+  EXPECT_EQ(args[0], "C:/ff/ffmpeg.exe");
+  EXPECT_EQ(args[6], "C:/Músicas/a b.mp3");
+  EXPECT_EQ(args.back(), "C:/saída/c.wav");
+#endif
+}
+
+TEST(BuildFfprobeCommand, AsksForTheBareDuration) {
+  EXPECT_EQ(build_ffprobe_command(platform::path_from_utf8("/x/ffprobe"), kIn),
+            (Args{native_path_text(std::string_view("/x/ffprobe")), "-v", "error",
+                  "-show_entries", "format=duration", "-of", "default=nk=1:nw=1",
+                  native_path_text(kIn)}));
+}
+
+}  // namespace
+}  // namespace quillmere::tools
