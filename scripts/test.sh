@@ -20,10 +20,20 @@ fi
 echo "== Windows build (MinGW-w64), tests under wine"
 export WINEDEBUG=-all
 if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
-  # One wineserver for the whole run, so each test start is quick.
-  wineserver -p 2>/dev/null || true
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows || status=1
+  # Wine's windows (message boxes, dialogs) need a display: one virtual
+  # display and one wineserver for the whole run, started together so the
+  # server's desktop lives on that display.
+  display=90
+  while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
+  Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  export DISPLAY=":${display}"
   wineserver -k 2>/dev/null || true
+  wineserver -p 2>/dev/null || true
+  ctest --preset windows || status=1
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
 else
   status=1
 fi

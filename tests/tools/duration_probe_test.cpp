@@ -100,7 +100,7 @@ TEST_F(RealFfprobe, ReadsTheDurationOfAnAccentedFile) {
 
 TEST_F(RealFfprobe, MissingInputFailsWithTheToolsMessage) {
   try {
-    probe_duration_seconds(ffprobe(), dir.path() / "não existe.mp3");
+    probe_duration_seconds(ffprobe(), dir.path() / platform::path_from_utf8("não existe.mp3"));
     FAIL() << "no failure";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()), "");

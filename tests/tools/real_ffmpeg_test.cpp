@@ -97,7 +97,7 @@ TEST_F(RealFfmpeg, ConvertsACutToMonoPcmAtEachRate) {
 }
 
 TEST_F(RealFfmpeg, OverwritesAnExistingOutput) {
-  const fs::path output = dir.path() / "já existe.wav";
+  const fs::path output = dir.path() / platform::path_from_utf8("já existe.wav");
   test::write_file(output, "old");
   const auto result = platform::run_hidden(
       build_ffmpeg_command(ffmpeg(), input, output, 8000, std::nullopt, std::nullopt));

@@ -35,7 +35,7 @@ std::string text(const fs::path& p) { return native_path_text(p); }
 class ToolLocator : public ::testing::Test {
  protected:
   test::TempDir root{"Localizar Ferramentas"};
-  fs::path x = root.path() / "Programa Ção";   // the executable's folder
+  fs::path x = root.path() / platform::path_from_utf8("Programa Ção");   // the executable's folder
   fs::path empty_path_dir = root.path() / "nada no PATH";
   fs::path tool = platform::path_from_utf8(tool_file_name("ffmpeg"));
   ScopedEnv pathext{"PATHEXT", std::string(".COM;.EXE")};
@@ -89,8 +89,8 @@ TEST_F(ToolLocator, PathHitComesFirstAndWins) {
 #else
   EXPECT_EQ(text(candidates[0]), text(on_path / tool));
 #endif
-  EXPECT_EQ(fs::canonical(*find_tool(tool_file_name("ffmpeg"), x / "_internal", x)),
-            fs::canonical(on_path / tool));
+  EXPECT_TRUE(fs::equivalent(*find_tool(tool_file_name("ffmpeg"), x / "_internal", x),
+                             on_path / tool));
 }
 
 TEST_F(ToolLocator, ExecutableFolderOnPathOccursOnceFirst) {
@@ -122,7 +122,7 @@ TEST_F(ToolLocator, DownloadedToolsAreFoundUnlessAnEarlierCandidateExists) {
 }
 
 TEST_F(ToolLocator, ExtensionInCapitalsIsDroppedForTheSearch) {
-  const fs::path on_path = root.path() / "maiúsculas";
+  const fs::path on_path = root.path() / platform::path_from_utf8("maiúsculas");
 #ifdef _WIN32
   make_program(on_path / "FFMPEG.EXE");
 #else
