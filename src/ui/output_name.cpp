@@ -1,0 +1,37 @@
+#include "ui/output_name.h"
+
+#include "platform/error.h"
+
+namespace quillmere::ui {
+
+std::string default_output_path(std::string_view input_path, int sample_rate,
+                                tools::PathStyle style) {
+  const std::string path = tools::native_path_text(input_path, style);
+  const char sep = style == tools::PathStyle::windows ? '\\' : '/';
+  size_t name_start = path.find_last_of(sep);
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  // "C:relative" keeps its drive in front of the name.
+  if (style == tools::PathStyle::windows && name_start == 0 && path.size() >= 2 &&
+      path[1] == ':') {
+    name_start = 2;
+  }
+  const std::string name = path.substr(name_start);
+  if (name.empty() || name == ".") {
+    throw Error("O arquivo de entrada não tem nome: " + std::string(input_path));
+  }
+  const size_t dot = name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+  const std::string stem = has_extension ? name.substr(0, dot) : name;
+  return path.substr(0, name_start) + stem + "_" + std::to_string(sample_rate) +
+         "hz_mono_pcm16.wav";
+}
+
+std::string default_output_path(std::string_view input_path, int sample_rate) {
+#ifdef _WIN32
+  return default_output_path(input_path, sample_rate, tools::PathStyle::windows);
+#else
+  return default_output_path(input_path, sample_rate, tools::PathStyle::posix);
+#endif
+}
+
+}  // namespace quillmere::ui
