@@ -13,6 +13,10 @@
 namespace quillmere::platform {
 
 struct ProcessResult {
+  // The child's exit status. A child ended by a signal reports minus the
+  // signal number on POSIX (terminate() gives -9); on Windows a child ended
+  // by terminate() reports 1, and a crash its NTSTATUS code, which reads as
+  // a negative number.
   int exit_code = 0;
   std::string out;  // UTF-8, line endings as line feeds
   std::string err;  // UTF-8, line endings as line feeds
@@ -23,20 +27,25 @@ class ChildProcess {
   // Starts argv[0] with the remaining elements as its arguments, each one
   // arriving as exactly one argument. Throws quillmere::Error (with the
   // operating system's message) when the program cannot be started; nothing
-  // is started then.
+  // is started then. On Windows a .bat or .cmd program is refused, and so is
+  // an argument list that windows_command_line refuses.
   static std::shared_ptr<ChildProcess> start(const std::vector<std::string>& argv);
 
+  // A child whose exit wait() has not collected is ended (as terminate()
+  // does) and waited for, so no zombie, handle or stray converter remains.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Reads both output streams to their end at the same time, then waits for
-  // the exit. Call once, from one thread; no time-out.
+  // the exit. Call once, from one thread; no time-out. A process the child
+  // started that keeps its output open keeps wait() waiting too.
   ProcessResult wait();
 
   // Safe from any thread while another thread sits in wait().
   bool running();
-  // Ends the child if it still runs; a no-op once it has been reaped.
+  // Ends the child at once if it still runs (SIGKILL, TerminateProcess); a
+  // no-op once it has ended.
   void terminate();
 
   struct Impl;
