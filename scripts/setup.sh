@@ -10,6 +10,7 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-utils imagemagick
   qt6-base-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
   googletest ffmpeg zip unzip openssl ca-certificates
+  python3 clang libclang-rt-14-dev
 )
 
 SUDO=""

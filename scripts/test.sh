@@ -17,6 +17,9 @@ else
   status=1
 fi
 
+echo "== ZIP reader fuzzing (clang, libFuzzer, ASan)"
+bash scripts/fuzz.sh || status=1
+
 echo "== Windows build (MinGW-w64), tests under wine"
 export WINEDEBUG=-all
 if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "local_https.h"
 #include "platform/error.h"
@@ -246,6 +250,22 @@ TEST_F(DownloadAndExtract, ShortBodyKeepsWhatCame) {
             fs::file_size(server->archive("realistic.zip")) / 2);
 }
 
+// A hidden run that cannot turn into a stuck test run: when the result has
+// not come within a minute, the child is ended and the test fails; the
+// waiting thread is left behind, it holds only shared state.
+platform::ProcessResult run_bounded(const std::vector<std::string>& argv) {
+  const auto child = platform::ChildProcess::start(argv);
+  auto promise = std::make_shared<std::promise<platform::ProcessResult>>();
+  auto result = promise->get_future();
+  std::thread([child, promise] { promise->set_value(child->wait()); }).detach();
+  if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    child->terminate();
+    ADD_FAILURE() << "no result within a minute (child still running: " << child->running() << ")";
+    return {-1, "", ""};
+  }
+  return result.get();
+}
+
 // The real Windows programs, downloaded, verified, unpacked and run.
 TEST_F(DownloadAndExtract, RealWindowsProgramsRunAfterExtraction) {
   if (!kWindows) GTEST_SKIP() << "Windows programs run only in the Windows build";
@@ -254,13 +274,12 @@ TEST_F(DownloadAndExtract, RealWindowsProgramsRunAfterExtraction) {
   }
   ASSERT_EQ(run(server->url("files/a/real_windows.zip")), "");
   EXPECT_EQ(tree(target), kResultOnly);
-  const auto out =
-      platform::run_hidden({platform::path_to_utf8(result), "-hide_banner", "-version"});
-  EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_NE(out.out.find("ffmpeg version"), std::string::npos) << out.out;
-  const auto probe = platform::run_hidden(
-      {platform::path_to_utf8(target / "ffmpeg" / "bin" / "ffprobe.exe"), "-version"});
-  EXPECT_EQ(probe.exit_code, 0) << probe.err;
+  for (const fs::path& program : {result, target / "ffmpeg" / "bin" / "ffprobe.exe"}) {
+    SCOPED_TRACE(platform::path_to_utf8(program));
+    const auto out = run_bounded({platform::path_to_utf8(program), "-hide_banner", "-version"});
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_NE(out.out.find("version"), std::string::npos) << out.out;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// File-system operations with the program's own failure texts. Every failure
+// that a user may see is a quillmere::Error in Portuguese naming the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quillmere::platform {
+
+// Makes a folder with its missing parents; an existing folder is fine.
+void make_dirs(const std::filesystem::path& dir);
+// Deletes a file; a missing one is fine.
+void remove_file_if_exists(const std::filesystem::path& file);
+// Copies a file over any existing target, keeping its modification and access
+// times. Copying a file onto itself fails: the copy would empty it first.
+void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a folder with all it holds; every failure is ignored.
+void remove_tree_quietly(const std::filesystem::path& dir) noexcept;
+std::filesystem::path make_absolute(const std::filesystem::path& path);
+
+// True when `path` is `root` or lies below it, judged on whole components of
+// the lexically normal absolute forms ("/a/bc" is not below "/a/b").
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// A file written from the start (created, or emptied first). Writes go
+// straight to the system, so the caller decides the block size.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::filesystem::path& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(const void* data, std::size_t size);
+  // Flushes and closes, reporting a failure (a full disk shows here on some
+  // systems). The destructor closes quietly when this was not called.
+  void close();
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_;
+};
+
+// A file read at given offsets.
+class InputFile {
+ public:
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::uint64_t size() const { return size_; }
+  // Reads exactly `size` bytes at `offset`; fails when the file holds fewer.
+  void read_at(std::uint64_t offset, void* data, std::size_t size);
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace quillmere::platform

@@ -1,0 +1,50 @@
+// Fetching the Windows release archive of FFmpeg and taking ffmpeg.exe and
+// ffprobe.exe out of it into target_dir / "ffmpeg" / "bin". Knows nothing of
+// the window: progress goes to a callback, failures are quillmere::Error.
+//
+// The archive is checked before it is opened: its publisher puts the
+// archive's SHA-256 beside it, at the archive's URL plus ".sha256", and a
+// program taken from an archive that does not match it is never extracted.
+// The names stay those of the Windows archive ("ffmpeg.exe") in both builds:
+// these are Windows programs whatever system unpacks them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::tools {
+
+// gyan.dev publishes the Windows release builds that the FFmpeg project
+// links to; the archive's name carries no version, so this stays valid.
+inline constexpr const char* FFMPEG_WINDOWS_ESSENTIALS_ZIP =
+    "https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip";
+
+// Takes a ratio from 0 to 1, or none when the size is not known.
+using ProgressCallback = std::function<void(std::optional<double>)>;
+
+// The download's progress hook: blocks x block_size over total_size, capped
+// at 1.0 (the last block is usually short); none when total_size <= 0.
+void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_size,
+            const ProgressCallback& progress_cb);
+
+// Downloads, verifies and unpacks the archive; returns the path of the
+// placed ffmpeg.exe. Runs wholly on the caller's thread. On failure what was
+// written stays; the caller removes target_dir.
+std::filesystem::path download_and_extract_ffmpeg(
+    const std::filesystem::path& target_dir, const ProgressCallback& progress_cb,
+    const std::string& url = FFMPEG_WINDOWS_ESSENTIALS_ZIP);
+
+// The member name as it is compared: ASCII letters lower-cased, every
+// back-slash a slash.
+std::string _normalised_name(std::string_view name);
+
+// The digest in a published ".sha256" text: the first run of exactly 64
+// hexadecimal digits (any case), past a byte-order mark, white space and a
+// file name; lower-cased. None when there is no such run.
+std::optional<std::string> _published_sha256(std::string_view text);
+
+}  // namespace quillmere::tools
