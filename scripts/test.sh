@@ -34,6 +34,9 @@ if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
   export DISPLAY=":${display}"
   wineserver -k 2>/dev/null || true
   wineserver -p 2>/dev/null || true
+  # Wine's own services start with the first program and inherit its output;
+  # start them here so they hold no pipe of CTest's.
+  wineboot -u >/dev/null 2>&1 </dev/null || true
   ctest --preset windows || status=1
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
