@@ -32,6 +32,10 @@ class PackagedProgram : public ::testing::Test {
   fs::path exe = folder / packaged_program().filename();
 
   void SetUp() override {
+    // Under wine the first GUI program of a session starts wine's desktop
+    // process, which inherits that program's output pipes and keeps them
+    // open, so the wait for its output never ends.
+    if (test::running_under_wine()) GTEST_SKIP() << "wine's desktop process holds the pipes";
     fs::create_directories(folder);
     fs::copy_file(packaged_program(), exe);
   }

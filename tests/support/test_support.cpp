@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -87,6 +91,15 @@ std::string test_tool(const std::string& name) {
 }
 
 }  // namespace
+
+bool running_under_wine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 std::string test_ffmpeg_path() { return test_tool("ffmpeg"); }
 std::string test_ffprobe_path() { return test_tool("ffprobe"); }

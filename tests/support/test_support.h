@@ -69,6 +69,9 @@ class ScopedEnv {
 std::string test_ffmpeg_path();
 std::string test_ffprobe_path();
 
+// True inside wine, where a few cases cannot run (see their notes).
+bool running_under_wine();
+
 // Makes an audio file with ffmpeg's lavfi sine source: `seconds` long, at
 // `rate` Hz with `channels` channels, in the format the extension names.
 void make_tone(const std::string& path, double seconds, int rate = 44100, int channels = 2);
