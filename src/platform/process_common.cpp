@@ -94,4 +94,8 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
   return line;
 }
 
+ProcessResult run_hidden(const std::vector<std::string>& argv) {
+  return ChildProcess::start(argv)->wait();
+}
+
 }  // namespace quillmere::platform

@@ -294,8 +294,4 @@ void ChildProcess::terminate() {
   if (!impl_->ended_locked()) ::kill(impl_->pid, SIGKILL);
 }
 
-ProcessResult run_hidden(const std::vector<std::string>& argv) {
-  return ChildProcess::start(argv)->wait();
-}
-
 }  // namespace quillmere::platform

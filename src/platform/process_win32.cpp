@@ -278,8 +278,4 @@ void ChildProcess::terminate() {
   if (!impl_->ended_locked()) TerminateProcess(impl_->process.get(), kTerminatedExitCode);
 }
 
-ProcessResult run_hidden(const std::vector<std::string>& argv) {
-  return ChildProcess::start(argv)->wait();
-}
-
 }  // namespace quillmere::platform

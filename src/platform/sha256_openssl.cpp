@@ -44,10 +44,4 @@ std::string Sha256::finish_hex() {
   return hex;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  Sha256 h;
-  h.update(bytes);
-  return h.finish_hex();
-}
-
 }  // namespace quillmere::platform
