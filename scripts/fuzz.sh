@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Fuzzes our ZIP reader for a bounded time (60 s, or QM_FUZZ_SECONDS),
-# seeded with the archives the download tests use. Fails on any crash,
+# Fuzzes our ZIP reader for a fixed number of inputs from a fixed random
+# seed (QM_FUZZ_RUNS, QM_FUZZ_SEED), so that a run of the test suite is
+# repeatable; longer hunts set QM_FUZZ_RUNS=-1 and QM_FUZZ_SECONDS. Seeded
+# with the archives the download tests use. Fails on any crash,
 # sanitizer report, leak, time-out, or file written outside the extraction
 # root (the target checks that itself and aborts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SECONDS_TO_RUN="${QM_FUZZ_SECONDS:-60}"
+SECONDS_TO_RUN="${QM_FUZZ_SECONDS:-120}"
+RUNS="${QM_FUZZ_RUNS:-60000}"
+SEED="${QM_FUZZ_SEED:-1}"
 BUILD=build/fuzz
 cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -18,10 +22,10 @@ mkdir -p "$WORK/seeds" "$WORK/corpus" "$WORK/sandbox"
 python3 tests/support/https_server.py archives "$WORK/seeds"
 rm -f "$WORK"/seeds/*.sha256 "$WORK"/seeds/*.bin
 
-echo "== fuzzing the ZIP reader for ${SECONDS_TO_RUN} s"
+echo "== fuzzing the ZIP reader: ${RUNS} inputs from seed ${SEED} (at most ${SECONDS_TO_RUN} s)"
 status=0
 QM_FUZZ_SANDBOX="$WORK/sandbox" "$BUILD/zip_reader_fuzz" \
-  -max_total_time="$SECONDS_TO_RUN" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+  -seed="$SEED" -runs="$RUNS" -max_total_time="$SECONDS_TO_RUN" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$BUILD/crash-" \
   "$WORK/corpus" "$WORK/seeds" || status=$?
 

@@ -291,7 +291,10 @@ void ZipReader::Impl::read_local_header(Member& m, std::uint64_t data_area_end) 
   }
   std::vector<unsigned char> rest(name_len + extra_len);
   if (!rest.empty()) read(m.local_offset + kLocalSize, rest.data(), rest.size());
-  if (name_len != m.name.size() || std::memcmp(rest.data(), m.name.data(), name_len) != 0) {
+  // memcmp with a null pointer is undefined even for zero bytes, and an
+  // empty name leaves both buffers without storage.
+  if (name_len != m.name.size() ||
+      (name_len != 0 && std::memcmp(rest.data(), m.name.data(), name_len) != 0)) {
     bad("o nome do membro \"" + m.name + "\" difere entre o cabeçalho e o diretório central.");
   }
   const std::uint16_t local_flags = le16(h + 6);
