@@ -4,10 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -83,6 +89,12 @@ void make_pipe(Fd& read_end, Fd& write_end, const std::string& program) {
     if (moved < 0) throw_start_error(program, errno);
     end = Fd(moved);
   }
+  // Our end alone never blocks: once the child has exited, what it left in
+  // the pipe is read without waiting for another holder of the write end.
+  const int flags = ::fcntl(ends[0].get(), F_GETFL);
+  if (flags < 0 || ::fcntl(ends[0].get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    throw_start_error(program, errno);
+  }
   read_end = std::move(ends[0]);
   write_end = std::move(ends[1]);
 }
@@ -107,6 +119,36 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
+// A descriptor that becomes readable when the child exits, so that one
+// poll() sees the exit and the output together. Linux 5.3 and later; called
+// through syscall() because older C libraries lack the wrapper. Without one
+// (-1, an older kernel) the output is read to its end, which a process the
+// child started and that keeps it open can put off indefinitely.
+Fd open_exit_watch(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return Fd();
+#endif
+}
+
+// Reads what the pipe holds at this moment and closes it: the child has
+// exited, so all it wrote is already there, while a process it started may
+// hold the write end for any length of time and even keep writing.
+void drain(Fd& fd, std::string& bytes, char* buffer, std::size_t size) {
+  int left = 0;
+  if (::ioctl(fd.get(), FIONREAD, &left) != 0) left = 0;
+  while (left > 0) {
+    const ssize_t n = ::read(fd.get(), buffer, std::min(size, static_cast<std::size_t>(left)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    left -= static_cast<int>(n);
+  }
+  fd.reset();
+}
+
 // Exit status as this program reports it: the exit code, or minus the
 // signal number for a child ended by a signal.
 int exit_code_from_status(int status) {
@@ -121,6 +163,7 @@ struct ChildProcess::Impl {
   pid_t pid = -1;
   Fd out;
   Fd err;
+  Fd exit_watch;
 
   // Guards reaped and exit_code. The pid stays ours until it is reaped; once
   // reaped the system may give it to another process, so nothing may signal
@@ -205,6 +248,9 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   rc = posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, args.data(), environ);
   if (rc != 0) throw_start_error(program, rc);
   impl->pid = pid;
+  // Opened before anything can reap the child, so it cannot name another
+  // process that was given the same id. Close-on-exec by itself.
+  impl->exit_watch = open_exit_watch(pid);
   // Only the child may hold the write ends, or the reads would never end.
   out_write.reset();
   err_write.reset();
@@ -230,14 +276,16 @@ ProcessResult ChildProcess::wait() {
   p.waited = true;
 
   // Both pipes are drained together: a child blocked writing to a full pipe
-  // that nobody reads would never exit.
+  // that nobody reads would never exit. The exit watch ends the reading as
+  // soon as the child is gone, even while a process it started still holds
+  // the pipes open.
   std::string bytes[2];
   Fd* fds[2] = {&p.out, &p.err};
   char buffer[65536];
   for (;;) {
-    pollfd polls[2];
+    pollfd polls[3];
     nfds_t count = 0;
-    int which[2];
+    int which[3];
     for (int i = 0; i < 2; ++i) {
       if (fds[i]->get() < 0) continue;
       polls[count] = pollfd{fds[i]->get(), POLLIN, 0};
@@ -245,18 +293,33 @@ ProcessResult ChildProcess::wait() {
       ++count;
     }
     if (count == 0) break;
+    if (p.exit_watch.get() >= 0) {
+      polls[count] = pollfd{p.exit_watch.get(), POLLIN, 0};
+      which[count] = -1;
+      ++count;
+    }
     if (::poll(polls, count, -1) < 0) {
       if (errno == EINTR) continue;
       throw Error(std::string("Falha ao ler a saída do programa: ") + os_message(errno));
     }
+    bool exited = false;
     for (nfds_t k = 0; k < count; ++k) {
       if (polls[k].revents == 0) continue;
+      if (which[k] < 0) {
+        exited = true;
+        continue;
+      }
       Fd& fd = *fds[which[k]];
       const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
       if (n > 0) {
         bytes[which[k]].append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fd.reset();
+      }
+    }
+    if (exited) {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i]->get() >= 0) drain(*fds[i], bytes[i], buffer, sizeof buffer);
       }
     }
   }

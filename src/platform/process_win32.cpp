@@ -2,10 +2,10 @@
 // explicit list of the handles the child inherits.
 #include <windows.h>
 
-#include <exception>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/error.h"
 #include "platform/process.h"
@@ -79,16 +79,44 @@ class Handle {
   HANDLE h_ = nullptr;
 };
 
+// Of each pipe, and of each read from one.
+constexpr DWORD kBufferSize = 65536;
+
 // A pipe whose read end stays with us and whose write end alone can be
-// inherited, and only by the child whose inherit list names it.
+// inherited, and only by the child whose inherit list names it. CreatePipe
+// would do, but its ends cannot be read with overlapped I/O, and wait() must
+// be able to stop a read that only a process other than the child could
+// still satisfy. So it is a named pipe of one instance, under a name no
+// other pipe has (a name already taken, perhaps by a pipe of an earlier
+// process with our id that another process keeps open, is skipped).
 void make_pipe(Handle& read_end, Handle& write_end, const std::string& program) {
-  HANDLE r = nullptr;
-  HANDLE w = nullptr;
-  if (!CreatePipe(&r, &w, nullptr, 0)) throw_start_error(program, GetLastError());
-  read_end = Handle(r);
-  write_end = Handle(w);
-  if (!SetHandleInformation(w, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-    throw_start_error(program, GetLastError());
+  static std::atomic<unsigned long> counter{0};
+  constexpr int kAttempts = 64;
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring name = L"\\\\.\\pipe\\quillmere-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(counter++);
+    Handle server(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+        kBufferSize, 0, nullptr));
+    if (!server) {
+      const DWORD code = GetLastError();
+      if ((code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) && attempt + 1 < kAttempts) {
+        continue;
+      }
+      throw_start_error(program, code);
+    }
+    // Synchronous, as a process expects its standard output to be. Nobody
+    // else can connect: the only instance is taken from here on.
+    Handle client(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!client) throw_start_error(program, GetLastError());
+    if (!SetHandleInformation(client.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+      throw_start_error(program, GetLastError());
+    }
+    read_end = std::move(server);
+    write_end = std::move(client);
+    return;
   }
 }
 
@@ -116,20 +144,151 @@ class AttributeList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-std::string read_all(HANDLE pipe) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer, &n, nullptr)) {
-      const DWORD code = GetLastError();
-      // The child's end closed: the normal end of the stream.
-      if (code == ERROR_BROKEN_PIPE) break;
-      throw Error("Falha ao ler a saída do programa: " + os_message(code, {}));
-    }
-    bytes.append(buffer, n);
+[[noreturn]] void throw_read_error(DWORD code) {
+  throw Error("Falha ao ler a saída do programa: " + os_message(code, {}));
+}
+
+// One output stream read with overlapped I/O: at most one read in flight,
+// whose completion sets the event.
+class PipeReader {
+ public:
+  explicit PipeReader(HANDLE pipe)
+      : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!event_) throw_read_error(GetLastError());
   }
-  return bytes;
+  // The buffer and the OVERLAPPED belong to the read in flight until it has
+  // finished, whatever way we leave.
+  ~PipeReader() {
+    if (pending_) {
+      CancelIoEx(pipe_, &overlapped_);
+      DWORD n = 0;
+      GetOverlappedResult(pipe_, &overlapped_, &n, TRUE);
+    }
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+
+  bool open() const { return open_; }
+  bool pending() const { return pending_; }
+  HANDLE event() const { return event_.get(); }
+  std::string& bytes() { return bytes_; }
+
+  // Starts a read of at most `limit` bytes. A read that finishes at once
+  // still sets the event, so it is collected like any other.
+  void start(DWORD limit = kBufferSize) {
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = event_.get();
+    if (ReadFile(pipe_, buffer_.data(), std::min(limit, kBufferSize), nullptr, &overlapped_) ||
+        GetLastError() == ERROR_IO_PENDING) {
+      pending_ = true;
+      return;
+    }
+    const DWORD code = GetLastError();
+    // Every holder of the write end has closed it: the normal end.
+    if (code == ERROR_BROKEN_PIPE) {
+      open_ = false;
+      return;
+    }
+    throw_read_error(code);
+  }
+
+  // Takes the outcome of the read in flight, waiting for it if it has not
+  // finished yet. Returns the number of bytes it brought.
+  DWORD collect() {
+    DWORD n = 0;
+    const BOOL ok = GetOverlappedResult(pipe_, &overlapped_, &n, TRUE);
+    pending_ = false;
+    if (ok) {
+      bytes_.append(buffer_.data(), n);
+      return n;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE) {
+      open_ = false;
+      return 0;
+    }
+    if (code == ERROR_OPERATION_ABORTED) return 0;
+    throw_read_error(code);
+  }
+
+  // Called once the child has exited: all it wrote is by now either in a
+  // finished read or in the pipe. What the pipe holds at this moment is
+  // read, and then the stream ends, whoever else still holds the write end
+  // and whatever they may write later.
+  void drain() {
+    if (pending_) {
+      // The read may have finished with data before the cancel reached it;
+      // waiting for the outcome keeps those bytes.
+      CancelIoEx(pipe_, &overlapped_);
+      collect();
+    }
+    DWORD left = 0;
+    bool writers_gone = false;
+    if (open_ && !PeekNamedPipe(pipe_, nullptr, 0, nullptr, &left, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_BROKEN_PIPE) throw_read_error(code);
+      // With no writer left a read never waits: read up to the end.
+      writers_gone = true;
+    }
+    // Only we read this pipe, so a read of no more than it holds finishes.
+    while (open_ && (writers_gone || left > 0)) {
+      start(writers_gone ? kBufferSize : left);
+      if (!pending_) break;
+      const DWORD n = collect();
+      if (!writers_gone) left -= std::min(left, n);
+    }
+    open_ = false;
+  }
+
+ private:
+  HANDLE pipe_;
+  Handle event_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+  bool open_ = true;
+  std::vector<char> buffer_ = std::vector<char>(kBufferSize);
+  std::string bytes_;
+};
+
+// Reads both streams at once, or a child blocked on a full pipe that nobody
+// reads would never exit, until each has ended or the child has exited and
+// what it wrote has been taken. The process handle is watched with them: a
+// process the child started may inherit its output and keep it open long
+// after the child is gone (wine's desktop and service processes do, started
+// by a program's first window), so the end of the streams cannot be what
+// tells us the child has ended.
+void read_output(HANDLE process, HANDLE out_pipe, HANDLE err_pipe, std::string& out_bytes,
+                 std::string& err_bytes) {
+  PipeReader out(out_pipe);
+  PipeReader err(err_pipe);
+  PipeReader* readers[2] = {&out, &err};
+  for (;;) {
+    HANDLE handles[3];
+    PipeReader* owners[2];
+    DWORD count = 0;
+    for (PipeReader* reader : readers) {
+      if (reader->open() && !reader->pending()) reader->start();
+      if (reader->pending()) {
+        owners[count] = reader;
+        handles[count++] = reader->event();
+      }
+    }
+    if (count == 0) break;  // both streams ended before the exit was seen
+    // Last, so that output already read is taken before the exit is acted on.
+    handles[count] = process;
+    const DWORD r = WaitForMultipleObjects(count + 1, handles, FALSE, INFINITE);
+    if (r < WAIT_OBJECT_0 + count) {
+      owners[r - WAIT_OBJECT_0]->collect();
+    } else if (r == WAIT_OBJECT_0 + count) {
+      for (PipeReader* reader : readers) {
+        if (reader->open()) reader->drain();
+      }
+    } else {
+      throw_read_error(GetLastError());
+    }
+  }
+  out_bytes = std::move(out.bytes());
+  err_bytes = std::move(err.bytes());
 }
 
 }  // namespace
@@ -229,28 +388,9 @@ ProcessResult ChildProcess::wait() {
   if (p.waited) throw std::logic_error("ChildProcess::wait called twice");
   p.waited = true;
 
-  // Anonymous pipes cannot be read with overlapped I/O, so standard error is
-  // drained on a thread of its own while this one drains standard output:
-  // a child blocked on a full pipe that nobody reads would never exit.
-  std::string err_bytes;
-  std::exception_ptr err_failure;
-  std::thread err_reader([&] {
-    try {
-      err_bytes = read_all(p.err.get());
-    } catch (...) {
-      err_failure = std::current_exception();
-    }
-  });
   std::string out_bytes;
-  std::exception_ptr out_failure;
-  try {
-    out_bytes = read_all(p.out.get());
-  } catch (...) {
-    out_failure = std::current_exception();
-  }
-  err_reader.join();
-  if (out_failure) std::rethrow_exception(out_failure);
-  if (err_failure) std::rethrow_exception(err_failure);
+  std::string err_bytes;
+  read_output(p.process.get(), p.out.get(), p.err.get(), out_bytes, err_bytes);
 
   WaitForSingleObject(p.process.get(), INFINITE);
   DWORD code = 0;

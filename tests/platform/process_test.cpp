@@ -263,6 +263,116 @@ TEST(Process, PipesDoNotLeakIntoOtherChildren) {
   }
 }
 
+// The process a child started with "linger" and left running with the
+// child's output open, found through the id the child wrote and ended when
+// the test is done, whatever the outcome.
+class Grandchild {
+ public:
+  explicit Grandchild(std::string pid_file) : pid_file_(std::move(pid_file)) {}
+  ~Grandchild() { end(); }
+  Grandchild(const Grandchild&) = delete;
+  Grandchild& operator=(const Grandchild&) = delete;
+
+  // True once the child has named it and while it runs.
+  bool running() {
+    if (!find()) return false;
+#ifdef _WIN32
+    return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+#else
+    return ::kill(pid_, 0) == 0;
+#endif
+  }
+
+  void end() {
+    if (!find()) return;
+#ifdef _WIN32
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+    process_ = nullptr;
+#else
+    ::kill(pid_, SIGKILL);
+    pid_ = -1;
+#endif
+    ended_ = true;
+  }
+
+ private:
+  bool find() {
+    if (ended_) return false;
+#ifdef _WIN32
+    if (process_) return true;
+#else
+    if (pid_ > 0) return true;
+#endif
+    if (!std::filesystem::exists(path_from_utf8(pid_file_))) return false;
+    const unsigned long id = std::stoul(test::read_file(path_from_utf8(pid_file_)));
+#ifdef _WIN32
+    process_ = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    return process_ != nullptr;
+#else
+    pid_ = static_cast<pid_t>(id);
+    return true;
+#endif
+  }
+
+  std::string pid_file_;
+  bool ended_ = false;
+#ifdef _WIN32
+  HANDLE process_ = nullptr;
+#else
+  pid_t pid_ = -1;
+#endif
+};
+
+// Wine's own helper processes and a tool's long-lived helpers inherit the
+// child's output and keep it open: the child's exit and its output must
+// still come back at once, not when the last holder lets go.
+TEST(Process, OutputHeldOpenByAGrandchildDoesNotDelayWait) {
+  constexpr std::size_t kSize = 8 * 1024 * 1024 + 123;
+  const test::TempDir dir;
+  const std::string pid_file = dir.file("grandchild");
+  Grandchild grandchild(pid_file);
+  // "tail" after the flood, so a drain that stops early shows.
+  const auto p =
+      ChildProcess::start(child({"linger", pid_file, "600000", "flood", std::to_string(kSize),
+                                 "outhex", "7461696c", "exit", "3"}));
+  auto waiting = std::async(std::launch::async, [&] { return p->wait(); });
+  if (waiting.wait_for(120s) != std::future_status::ready) {
+    grandchild.end();
+    p->terminate();
+    FAIL() << "wait() waited for the grandchild";
+  }
+  const ProcessResult r = waiting.get();
+  EXPECT_TRUE(grandchild.running()) << "the grandchild no longer held the output";
+  EXPECT_EQ(r.exit_code, 3) << r.err.substr(0, 200);
+  ASSERT_EQ(r.out.size(), kSize + 4);
+  ASSERT_EQ(r.err.size(), kSize);
+  EXPECT_TRUE(r.out == test::flood_text('o', kSize) + "tail");
+  EXPECT_TRUE(r.err == test::flood_text('e', kSize));
+}
+
+// Cancelling a conversion whose tool left a helper behind.
+TEST(Process, TerminateEndsWaitWhileAGrandchildHoldsTheOutput) {
+  const test::TempDir dir;
+  const std::string pid_file = dir.file("grandchild");
+  const std::string ready = dir.file("ready");
+  Grandchild grandchild(pid_file);
+  const auto p = ChildProcess::start(
+      child({"linger", pid_file, "600000", "outhex", "61", "touch", ready, "sleep", "30000"}));
+  auto waiting = std::async(std::launch::async, [&] { return p->wait(); });
+  wait_for_file(ready);
+  p->terminate();
+  if (waiting.wait_for(20s) != std::future_status::ready) {
+    grandchild.end();
+    FAIL() << "wait() waited for the grandchild";
+  }
+  const ProcessResult r = waiting.get();
+  EXPECT_TRUE(grandchild.running()) << "the grandchild no longer held the output";
+  EXPECT_EQ(r.exit_code, kTerminatedExitCode);
+  EXPECT_EQ(r.out, "a");
+}
+
 TEST(Process, DestroyingWithoutWaitEndsTheChild) {
   const test::TempDir dir;
   const std::string marker = dir.file("late");

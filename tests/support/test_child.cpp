@@ -8,6 +8,9 @@
 //                  alternating in chunks of a few KiB, without waiting for a
 //                  reader (the bytes of test::flood_text 'o' and 'e')
 //   touch PATH     create an empty file (proof that the child ran)
+//   linger PATH MS start a copy of this program that sleeps MS holding this
+//                  one's standard output and error, and write its process
+//                  id to PATH (a grandchild that outlives its parent)
 //   sleep MS       sleep
 //   exit CODE      exit with that status
 // With no commands it exits with status 0 at once. A bad command exits 100.
@@ -32,6 +35,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#else
+#include <spawn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -72,9 +81,73 @@ std::string from_hex(const std::string& hex) {
   return bytes;
 }
 
+#ifdef _WIN32
+std::wstring wide(const std::string& text) {
+  const int len = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(len > 0 ? len : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), len);
+  out.resize(out.size() - 1);  // the NUL
+  return out;
+}
+#endif
+
+void write_file(const std::string& path, const std::string& bytes) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("cannot create " + path);
+  DWORD written = 0;
+  const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(h);
+  if (!ok || written != bytes.size()) fail("cannot write " + path);
+#else
+  std::ofstream f(path, std::ios::binary);
+  if (!f || !f.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush()) {
+    fail("cannot write " + path);
+  }
+#endif
+}
+
 void write(std::FILE* f, const std::string& bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) fail("write failed");
   std::fflush(f);
+}
+
+// The copy inherits our standard handles, as a tool's helper process would,
+// so our output stays open for as long as it sleeps.
+unsigned long start_lingering_copy(const std::string& sleep_ms) {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  const DWORD len = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (len == 0 || len == MAX_PATH) fail("cannot find own path");
+  std::wstring command_line = L"\"" + std::wstring(self, len) + L"\" sleep " + wide(sleep_ms);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &info)) {
+    fail("cannot start the lingering copy");
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return info.dwProcessId;
+#else
+  char self[4096];
+  const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) fail("cannot find own path");
+  self[len] = '\0';
+  std::string sleep_word = "sleep";
+  std::string ms = sleep_ms;
+  char* argv[] = {self, sleep_word.data(), ms.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) {
+    fail("cannot start the lingering copy");
+  }
+  return static_cast<unsigned long>(pid);
+#endif
 }
 
 }  // namespace
@@ -117,18 +190,10 @@ int main(int argc, char** argv) {
         write(stderr, err.substr(at, kChunk));
       }
     } else if (cmd == "touch") {
+      write_file(operand(), "");
+    } else if (cmd == "linger") {
       const std::string& path = operand();
-#ifdef _WIN32
-      const int len = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-      std::wstring wide(static_cast<std::size_t>(len > 0 ? len : 1), L'\0');
-      MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), len);
-      HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      if (h == INVALID_HANDLE_VALUE) fail("cannot create " + path);
-      CloseHandle(h);
-#else
-      std::ofstream f(path);
-      if (!f) fail("cannot create " + path);
-#endif
+      write_file(path, std::to_string(start_lingering_copy(operand())));
     } else if (cmd == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(operand())));
     } else if (cmd == "exit") {

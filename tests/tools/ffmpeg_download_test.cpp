@@ -274,9 +274,6 @@ TEST_F(DownloadAndExtract, RealWindowsProgramsRunAfterExtraction) {
   }
   ASSERT_EQ(run(server->url("files/a/real_windows.zip")), "");
   EXPECT_EQ(tree(target), kResultOnly);
-  // Under wine the first program this process starts may hand its output
-  // pipes to a wine service process that keeps them open.
-  if (test::running_under_wine()) GTEST_SKIP() << "running the programs waits on wine's own processes";
   for (const fs::path& program : {result, target / "ffmpeg" / "bin" / "ffprobe.exe"}) {
     SCOPED_TRACE(platform::path_to_utf8(program));
     const auto out = run_bounded({platform::path_to_utf8(program), "-hide_banner", "-version"});
