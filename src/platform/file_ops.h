@@ -17,6 +17,17 @@ void remove_file_if_exists(const std::filesystem::path& file);
 // Copies a file over any existing target, keeping its modification and access
 // times. Copying a file onto itself fails: the copy would empty it first.
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
+// Creates a new, empty file in `dir` whose name starts with `prefix`, ends
+// with `suffix` and is unique there, and closes it. The create is exclusive:
+// nothing already there, a link included, is followed, opened or emptied.
+std::filesystem::path create_unique_file(const std::filesystem::path& dir,
+                                         const std::string& prefix, const std::string& suffix);
+
+// Copies `from` beside `to` under a temporary name (times kept), then
+// renames it over `to`: a reader of `to` sees the old file or the whole new
+// one, never half of it. The temporary file is removed on failure.
+void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes a folder with all it holds; every failure is ignored.
 void remove_tree_quietly(const std::filesystem::path& dir) noexcept;
 std::filesystem::path make_absolute(const std::filesystem::path& path);

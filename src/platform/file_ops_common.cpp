@@ -1,7 +1,13 @@
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
+#include "platform/file_ops_internal.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +76,51 @@ bool is_within(const fs::path& root, const fs::path& path) {
     if (pi == p.end() || *ri != *pi) return false;
   }
   return true;
+}
+
+}  // namespace quillmere::platform
+
+namespace quillmere::platform {
+
+namespace {
+
+// Sixteen hex digits from a source that differs between processes and
+// calls; uniqueness itself comes from the exclusive create.
+std::string random_tag() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::random_device device;
+  std::uint64_t bits = (std::uint64_t{device()} << 32) ^ device() ^
+                       (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+}  // namespace
+
+std::filesystem::path create_unique_file(const std::filesystem::path& dir,
+                                         const std::string& prefix, const std::string& suffix) {
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path candidate =
+        dir / path_from_utf8(prefix + random_tag() + suffix);
+    if (create_new_file(candidate)) return candidate;
+    if (attempt >= 100) {
+      throw Error("Não foi possível criar um arquivo temporário em \"" + path_to_utf8(dir) + "\".");
+    }
+  }
+}
+
+void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::filesystem::path temporary =
+      to.parent_path() / path_from_utf8("." + path_to_utf8(to.filename()) + "." + random_tag() + ".tmp");
+  try {
+    copy_file_with_times(from, temporary);
+    replace_file(temporary, to);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 }  // namespace quillmere::platform

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
+#include "platform/file_ops_internal.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,28 @@ void InputFile::read_at(std::uint64_t offset, void* data, std::size_t size) {
     p += n;
     size -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+}  // namespace quillmere::platform
+
+namespace quillmere::platform {
+
+bool create_new_file(const fs::path& path) {
+  // O_EXCL with O_CREAT fails on anything already there, a dangling link
+  // included: nothing is followed.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  throw Error("Não foi possível criar " + quoted(path) + ": " + reason(errno));
+}
+
+void replace_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throw Error("Não foi possível substituir " + quoted(to) + ": " + reason(errno));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
+#include "platform/file_ops_internal.h"
 #include "platform/paths.h"
 #include "platform/win32_message.h"
 
@@ -127,6 +128,30 @@ void InputFile::read_at(std::uint64_t offset, void* data, std::size_t size) {
     p += got;
     size -= got;
     offset += got;
+  }
+}
+
+}  // namespace quillmere::platform
+
+namespace quillmere::platform {
+
+bool create_new_file(const fs::path& path) {
+  // CREATE_NEW fails on anything already there; FILE_FLAG_OPEN_REPARSE_POINT
+  // keeps a link in the way from being followed.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return true;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+  throw Error("Não foi possível criar " + quoted(path) + ": " + win32_message(code));
+}
+
+void replace_file(const fs::path& from, const fs::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw Error("Não foi possível substituir " + quoted(to) + ": " + win32_message(GetLastError()));
   }
 }
 
