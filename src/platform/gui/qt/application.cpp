@@ -1,0 +1,51 @@
+#include "platform/gui/qt/application.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <cstdlib>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/gui/qt/display_check.h"
+#include "platform/gui/widgets.h"
+
+namespace quillmere::gui {
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+void start_toolkit() {
+  if (QApplication::instance()) return;
+  if (display_missing(environment("QT_QPA_PLATFORM"), environment("DISPLAY"),
+                      environment("WAYLAND_DISPLAY"))) {
+    throw Error("Não foi possível iniciar a interface gráfica: nenhuma tela disponível.");
+  }
+  // QApplication keeps references to argc and argv for its whole life, and
+  // it lives as long as the process: several windows, one after another,
+  // share it. https://doc.qt.io/qt-6/qapplication.html#QApplication
+  static int argc = 1;
+  static char name[] = "Quillmere";
+  static char* argv[] = {name, nullptr};
+  auto* application = new QApplication(argc, argv);
+  // Each Window ends its own run(); closing a window outside run() (tests
+  // do) must not leave a quit request behind for the next run().
+  application->setQuitOnLastWindowClosed(false);
+}
+
+namespace testing {
+
+void process_events() {
+  if (!QCoreApplication::instance()) return;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace testing
+
+}  // namespace quillmere::gui

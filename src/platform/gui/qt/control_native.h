@@ -1,0 +1,59 @@
+// What every control of the Qt backend keeps: its widget, which it owns, and
+// per kind (one file each) the handlers and values the widget is bound to.
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gui/widgets.h"
+
+namespace quillmere::gui {
+
+struct Control::Native {
+  explicit Native(QWidget* w) : widget(w) {}
+  virtual ~Native() { delete widget.data(); }
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+
+  // Null once Qt has deleted the widget with its parent.
+  QPointer<QWidget> widget;
+};
+
+// The property by which a widget leads back to its control (tab_order).
+inline constexpr char kControlProperty[] = "quillmere_control";
+
+Control* control_of(const QWidget& widget);
+
+// The kinds' constructors are protected: the backend makes them through a
+// local subclass.
+template <typename Kind>
+std::unique_ptr<Kind> make_control(std::unique_ptr<Control::Native> native) {
+  struct Made final : Kind {
+    explicit Made(std::unique_ptr<Control::Native> n) : Kind(std::move(n)) {}
+  };
+  QWidget* widget = native->widget;
+  auto made = std::make_unique<Made>(std::move(native));
+  widget->setProperty(kControlProperty,
+                      QVariant::fromValue(static_cast<void*>(static_cast<Control*>(made.get()))));
+  return made;
+}
+
+// Each makes its widget as a child of `parent`; the frame places it.
+std::unique_ptr<Label> make_label(QWidget* parent, const std::string& text);
+std::unique_ptr<Label> make_bound_label(QWidget* parent, ObservableText& value, int width_chars);
+std::unique_ptr<Entry> make_entry(QWidget* parent, ObservableText& value);
+std::unique_ptr<Button> make_button(QWidget* parent, const std::string& text,
+                                    std::function<void()> command);
+std::unique_ptr<Slider> make_slider(QWidget* parent, ObservableNumber& value, double from,
+                                    double to, std::function<void(double)> command);
+std::unique_ptr<Combo> make_combo(QWidget* parent, ObservableText& value,
+                                  std::vector<std::string> entries, std::function<void()> command);
+std::unique_ptr<ProgressBar> make_progress(QWidget* parent);
+
+}  // namespace quillmere::gui

@@ -1,0 +1,204 @@
+// The widget kit: one top-level window holding a grid of frames and
+// controls, bound to observable values, with an event loop, one-shot timers
+// and a post queue. App is written against this header alone; the Win32
+// backend (gui/win32/) and the Qt 6 backend (gui/qt/) implement it.
+//
+// Everything here belongs to the GUI thread, except Poster. Handlers,
+// timers and posted closures run through run_guarded: a failure that escapes
+// one is written to standard error and the loop carries on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/geometry.h"
+#include "platform/gui/observable.h"
+#include "platform/gui/post_queue.h"
+
+namespace quillmere::gui {
+
+class Window;
+
+// A widget the user acts on or reads. Owned by the frame that made it.
+class Control {
+ public:
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // Throws quillmere::Error when the toolkit refuses the change.
+  void set_enabled(bool enabled);
+  bool enabled() const;
+
+  // The backend's own data (window handle, widget pointer, handlers).
+  struct Native;
+  Native& native() const { return *native_; }
+
+ protected:
+  explicit Control(std::unique_ptr<Native> native);
+
+ private:
+  std::unique_ptr<Native> native_;
+};
+
+class Label : public Control {
+ public:
+  using Control::Control;
+  std::string text() const;
+};
+
+// A one-line text entry bound to an observable text.
+class Entry : public Control {
+ public:
+  using Control::Control;
+  // Acts as the user would: replaces the text as if typed, which writes into
+  // the bound value. Does nothing when disabled.
+  void user_type(const std::string& text);
+};
+
+class Button : public Control {
+ public:
+  using Control::Control;
+  std::string text() const;
+  // A click: runs the command when the button is enabled.
+  void user_press();
+};
+
+// A continuous horizontal slider of doubles bound to an observable number.
+// The bound value keeps the exact double written by code; the slider shows
+// its nearest position.
+class Slider : public Control {
+ public:
+  using Control::Control;
+  void set_range(double from, double to);
+  double from() const;
+  double to() const;
+  // Moves the slider as a user's drag would: the value is clamped to the
+  // range, written into the bound value, and the command runs with it.
+  // Does nothing when disabled.
+  void user_move(double value);
+};
+
+// A read-only drop-down list: the user picks one of its entries, nothing can
+// be typed. Bound to an observable text that holds the picked entry.
+class Combo : public Control {
+ public:
+  using Control::Control;
+  std::string text() const;  // the text shown
+  std::vector<std::string> entries() const;
+  bool editable() const;  // always false: typing is never possible
+  // Picks an entry as the user would, also the one already shown: the entry
+  // is written into the bound value and the command runs. Does nothing when
+  // disabled.
+  void user_pick(std::size_t index);
+};
+
+class ProgressBar : public Control {
+ public:
+  using Control::Control;
+  static constexpr int kDefaultStepMs = 50;
+
+  void set_determinate();  // the value as a share of 100
+  void set_indeterminate();
+  void set_value(int value);  // 0 to 100, clamped
+  // One step per interval until stopped; a start while running changes
+  // nothing.
+  void start(int step_ms = kDefaultStepMs);
+  void stop();
+
+  bool determinate() const;
+  int value() const;
+  bool animating() const;
+  int step_ms() const;  // the interval of the running animation, else 0
+};
+
+// A grid of cells; a column with a weight takes a share of the extra width,
+// the others keep their natural width. No row takes extra height.
+class Frame {
+ public:
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  void set_column_weight(int column, int weight);
+
+  Frame& add_frame(const Cell& cell);
+  Label& add_label(const Cell& cell, const std::string& text);
+  // width_chars > 0: the label is that many characters of its font wide.
+  Label& add_label(const Cell& cell, ObservableText& value, int width_chars = 0);
+  Entry& add_entry(const Cell& cell, ObservableText& value);
+  Button& add_button(const Cell& cell, const std::string& text, std::function<void()> command);
+  // Created enabled with the given range; `command` runs with the new value
+  // each time the user moves the slider, never when code writes the value.
+  Slider& add_slider(const Cell& cell, ObservableNumber& value, double from, double to,
+                     std::function<void(double)> command);
+  // `command` runs after each pick by the user, also of the entry shown.
+  Combo& add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
+                   std::function<void()> command);
+  // Determinate, maximum 100, value 0.
+  ProgressBar& add_progress(const Cell& cell);
+  void add_separator(const Cell& cell);
+
+  struct Native;
+  Native& native() const { return *native_; }
+  explicit Frame(std::unique_ptr<Native> native);
+
+ private:
+  std::unique_ptr<Native> native_;
+};
+
+// The top-level window. Creating the first one starts the toolkit; a
+// toolkit that cannot start (no display) throws quillmere::Error.
+class Window {
+ public:
+  explicit Window(const std::string& title);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  std::string title() const;
+
+  // The one frame filling the window, with `margin` pixels on each side.
+  Frame& content(int margin);
+
+  // What the widgets ask for, with the layout brought up to date first
+  // (no user event is handled meanwhile).
+  Size requested_size();
+  Size screen_size() const;
+  Size size() const;
+  void set_size(Size size);
+  Size min_size() const;
+  void set_min_size(Size size);
+
+  // Shows the window and runs the event loop until the window is closed.
+  void run();
+  // Closes the window as the user's close button does: run() returns.
+  void close();
+
+  // A one-shot timer on the GUI thread.
+  void after(int milliseconds, std::function<void()> closure);
+  // Runs `closure` on the GUI thread, in post order; from any thread.
+  void post(std::function<void()> closure);
+  Poster poster() const;
+
+  // The enabled controls in the order Tab visits them, from the first.
+  std::vector<Control*> tab_order() const;
+
+  struct Native;
+  Native& native() const { return *native_; }
+
+ private:
+  std::unique_ptr<Native> native_;
+};
+
+namespace testing {
+// Handles every event already waiting (posted closures, expired timers,
+// layout and paint) and returns; for tests that drive a window without
+// running its loop.
+void process_events();
+}  // namespace testing
+
+}  // namespace quillmere::gui

@@ -1,0 +1,417 @@
+// The Qt backend's own pitfalls, beyond the kit's contract (kit_test.cpp):
+// the display check that keeps Qt from ending the process, the slider's
+// integer scale, real input going through the same paths as the test seams,
+// cell geometry, Tab as Qt walks it, and the application's one loop serving
+// several windows.
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/dialogs.h"
+#include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/display_check.h"
+#include "platform/gui/qt/slider_scale.h"
+#include "platform/gui/qt/window_native.h"
+#include "platform/gui/widgets.h"
+
+namespace quillmere::gui {
+namespace {
+
+template <typename Pred>
+bool pump_until(Pred done, int limit_ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    testing::process_events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+template <typename Widget>
+Widget& widget_of(const Control& control) {
+  return *static_cast<Widget*>(control.native().widget.data());
+}
+
+// Presses and releases a key on a widget, as the window system would
+// deliver it.
+void press_key(QWidget& widget, int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &release);
+}
+
+struct DisplayCase {
+  const char* platform;
+  const char* display;
+  const char* wayland_display;
+  bool missing;
+};
+
+TEST(QtDisplayCheck, RefusesOnlyWhenEveryPluginTriedNeedsAnAbsentDisplay) {
+  const DisplayCase cases[] = {
+      {"", "", "", true},  // Qt's own pick on Linux: xcb or wayland
+      {"", ":0", "", false},
+      {"", "", "wayland-0", false},
+      {"xcb", "", "", true},
+      {"xcb", ":72", "", false},
+      {"xcb:nomitshm", "", "", true},
+      {"wayland", "", "", true},
+      {"wayland-egl", "", "", true},
+      {"wayland;xcb", "", "", true},
+      {"wayland;xcb", "", "wayland-1", false},
+      {"offscreen", "", "", false},
+      {"minimal", "", "", false},
+      {"vnc:size=800x600", "", "", false},
+      {"wayland;offscreen", "", "", false},
+  };
+  for (const DisplayCase& c : cases) {
+    EXPECT_EQ(display_missing(c.platform, c.display, c.wayland_display), c.missing)
+        << "QT_QPA_PLATFORM=" << c.platform << " DISPLAY=" << c.display
+        << " WAYLAND_DISPLAY=" << c.wayland_display;
+  }
+}
+
+TEST(QtSliderScale, EndsAreExactAndEveryPositionRoundTrips) {
+  struct Range {
+    double from, to;
+  };
+  for (const Range r : {Range{0.0, 125.7}, Range{0.0, 1.0}, Range{3.5, 3.6}, Range{0.0, 7201.25},
+                        Range{10.0, 0.0}}) {
+    EXPECT_EQ(slider_value(0, r.from, r.to), r.from);
+    EXPECT_EQ(slider_value(kSliderSteps, r.from, r.to), r.to);
+    for (int position = 0; position <= kSliderSteps; ++position) {
+      ASSERT_EQ(slider_position(slider_value(position, r.from, r.to), r.from, r.to), position)
+          << r.from << ".." << r.to;
+    }
+  }
+}
+
+TEST(QtSliderScale, PositionsAreNearestAndHeldInsideTheRange) {
+  struct Case {
+    double value, from, to;
+    int position;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, 0.0, 125.7, 24},  // 23.87 steps
+      {62.85, 0.0, 125.7, 5000},   {-5.0, 0.0, 10.0, 0},           {50.0, 0.0, 10.0, kSliderSteps},
+      {5.0, 0.0, 0.0, 0},  // an empty range has one position
+      {10.0, 10.0, 0.0, 0},        {0.0, 10.0, 0.0, kSliderSteps}, {std::nan(""), 0.0, 10.0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(slider_position(c.value, c.from, c.to), c.position)
+        << c.value << " in " << c.from << ".." << c.to;
+  }
+  EXPECT_EQ(slider_value(5000, 0.0, 0.0), 0.0);
+  EXPECT_EQ(clamp_to_range(400.0, 0.0, 125.7), 125.7);
+  EXPECT_EQ(clamp_to_range(-1.0, 10.0, 0.0), 0.0);
+  EXPECT_EQ(clamp_to_range(std::nan(""), 2.0, 3.0), 2.0);
+}
+
+struct QtKitTest : ::testing::Test {
+  Window window{"Quillmere Qt"};
+  Frame& frame = window.content(12);
+  QWidget& top = *window.native().top;
+};
+
+// The seams are tested in kit_test.cpp; here the widgets' own signals,
+// driven by key presses, must reach the same bound values and commands.
+TEST_F(QtKitTest, KeyboardInputReachesBoundValuesAndCommands) {
+  ObservableText typed("ab");
+  ObservableNumber position(0.0);
+  ObservableText picked("um");
+  std::vector<double> moves;
+  int presses = 0, picks = 0;
+  Entry& entry = frame.add_entry({0, 0}, typed);
+  Slider& slider =
+      frame.add_slider({1, 0}, position, 0.0, 125.7, [&](double v) { moves.push_back(v); });
+  Combo& combo = frame.add_combo({2, 0}, picked, {"um", "dois"}, [&] { ++picks; });
+  Button& button = frame.add_button({3, 0}, "Ir", [&] { ++presses; });
+
+  auto& edit = widget_of<QLineEdit>(entry);
+  edit.setCursorPosition(2);
+  press_key(edit, Qt::Key_C, "c");
+  EXPECT_EQ(typed.get(), "abc");
+
+  press_key(widget_of<QSlider>(slider), Qt::Key_End);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0], 125.7);
+  EXPECT_EQ(position.get(), 125.7);
+  press_key(widget_of<QSlider>(slider), Qt::Key_Home);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(position.get(), 0.0);
+
+  press_key(widget_of<QComboBox>(combo), Qt::Key_Down);
+  EXPECT_EQ(picked.get(), "dois");
+  EXPECT_EQ(picks, 1);
+
+  press_key(widget_of<QPushButton>(button), Qt::Key_Space);
+  EXPECT_EQ(presses, 1);
+
+  // Code's writes move the widgets and echo nothing back.
+  typed.set("xyz");
+  position.set(62.85);
+  picked.set("um");
+  EXPECT_EQ(widget_of<QLineEdit>(entry).text(), "xyz");
+  EXPECT_EQ(widget_of<QSlider>(slider).value(), 5000);
+  EXPECT_EQ(widget_of<QComboBox>(combo).currentIndex(), 0);
+  EXPECT_EQ(moves.size(), 2u);
+  EXPECT_EQ(picks, 1);
+}
+
+TEST_F(QtKitTest, SliderFollowsItsRangeAndAnEmptyRangeHoldsStill) {
+  ObservableNumber value(0.3);
+  std::vector<double> moves;
+  Slider& slider = frame.add_slider({0, 0}, value, 0.0, 0.0, [&](double v) { moves.push_back(v); });
+  auto& native = widget_of<QSlider>(slider);
+  EXPECT_EQ(native.maximum(), 0);
+  native.triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_TRUE(moves.empty());
+  EXPECT_EQ(value.get(), 0.3);
+
+  // A new range shows the same value at its new place.
+  slider.set_range(0.0, 0.6);
+  EXPECT_EQ(native.value(), kSliderSteps / 2);
+  EXPECT_EQ(value.get(), 0.3);
+  EXPECT_TRUE(moves.empty());
+}
+
+TEST_F(QtKitTest, LabelsShowMarkupAsTextAndFixedWidthsHold) {
+  ObservableText time("00:00");
+  // Read as markup, the first would show just "x".
+  Label& markup = frame.add_label({0, 0}, "<i></i>x");
+  Label& plain = frame.add_label({1, 0}, "x");
+  frame.add_label({2, 0}, time, 7);
+  EXPECT_EQ(markup.text(), "<i></i>x");
+  EXPECT_GT(widget_of<QLabel>(markup).sizeHint().width(),
+            widget_of<QLabel>(plain).sizeHint().width());
+
+  const Size before = window.requested_size();
+  time.set("01:02:03:04:05:06:07:08");
+  EXPECT_EQ(window.requested_size(), before);
+}
+
+// Qt cuts resize() short at the minimum in force; a minimum lowered right
+// after must still let the size asked for take effect (App fits the window
+// to a small screen this way: size first, then the minimum).
+TEST_F(QtKitTest, ASizeBelowTheMinimumTakesEffectWhenTheMinimumFollows) {
+  window.set_min_size({760, 430});
+  window.set_size({300, 300});
+  window.set_min_size({300, 300});
+  EXPECT_EQ(window.size(), (Size{300, 300}));
+  // Growing the minimum still grows the window, as Qt does.
+  window.set_min_size({400, 320});
+  EXPECT_EQ(window.size(), (Size{400, 320}));
+}
+
+// Where each widget lands in a window wider and taller than it asks for.
+TEST_F(QtKitTest, CellsHonourAlignmentPaddingAndWeights) {
+  ObservableText text;
+  frame.set_column_weight(1, 1);
+  Button& left = frame.add_button({0, 0, 1, Align::left, {5, 7}, {3, 4}}, "Esquerda", [] {});
+  Entry& stretched = frame.add_entry({0, 1, 1, Align::stretch, {6, 2}}, text);
+  Button& right = frame.add_button({0, 2, 1, Align::right, {0, 9}}, "Direita", [] {});
+  Button& roomy = frame.add_button({1, 1, 1, Align::left, {4, 4}, {2, 2}}, "Folga", [] {});
+  Frame& unweighted = frame.add_frame({2, 0, 3, Align::stretch});
+  Entry& natural = unweighted.add_entry({0, 0, 1, Align::stretch}, text);
+
+  const Size requested = window.requested_size();
+  window.set_size({requested.width + 200, requested.height + 100});
+  top.show();
+  testing::process_events();
+
+  const QRect l = widget_of<QPushButton>(left).geometry();
+  const QRect s = widget_of<QLineEdit>(stretched).geometry();
+  const QRect r = widget_of<QPushButton>(right).geometry();
+  // In the content frame's coordinates, inside its 12-pixel margin.
+  EXPECT_EQ(l.left(), 12 + 5);
+  EXPECT_EQ(l.width(), widget_of<QPushButton>(left).sizeHint().width());
+  EXPECT_EQ(s.left(), l.right() + 1 + 7 + 6);
+  EXPECT_EQ(r.left(), s.right() + 1 + 2);
+  // The weighted column took all the extra width; the right edge keeps the
+  // button's padding from the margin.
+  EXPECT_EQ(r.right() + 1 + 9, top.width() - 12);
+  // A cell wider than its widget: the padding is kept, the widget keeps
+  // its own size.
+  const QRect f = widget_of<QPushButton>(roomy).geometry();
+  EXPECT_EQ(f.left(), s.left() - 6 + 4);
+  EXPECT_EQ(f.size(), widget_of<QPushButton>(roomy).sizeHint());
+  // Centred in a row made taller by the left button's vertical padding.
+  EXPECT_EQ(l.top(), 12 + 3);
+  EXPECT_NEAR(s.center().y(), (l.top() - 3 + l.bottom() + 4) / 2.0, 1.0);
+  // A frame without weights leaves its extra width empty, and the extra
+  // height stays below the last row.
+  const QWidget& inner = *widget_of<QLineEdit>(natural).parentWidget();
+  EXPECT_EQ(inner.width(), top.width() - 2 * 12);
+  EXPECT_EQ(widget_of<QLineEdit>(natural).width(),
+            widget_of<QLineEdit>(natural).sizeHint().width());
+  EXPECT_EQ(inner.geometry().bottom() + 1, requested.height - 12);
+  top.hide();
+}
+
+// Tab as Qt itself does it, key by key, from the first control.
+TEST_F(QtKitTest, TabOrderIsTheOrderOfQtsOwnTab) {
+  ObservableText a, b;
+  ObservableNumber n;
+  Entry& first = frame.add_entry({0, 0}, a);
+  frame.add_label({0, 1}, "rótulo");
+  Button& hidden_by_disable = frame.add_button({1, 0}, "Desligado", [] {});
+  Frame& inner = frame.add_frame({2, 0});
+  inner.add_button({0, 0}, "Dentro", [] {});
+  inner.add_combo({0, 1}, a, {"x", "y"}, [] {});
+  frame.add_slider({3, 0}, n, 0, 1, [](double) {});
+  frame.add_progress({4, 0});
+  frame.add_entry({5, 0}, b);
+  hidden_by_disable.set_enabled(false);
+
+  const std::vector<Control*> order = window.tab_order();
+  ASSERT_EQ(order.size(), 5u);
+  EXPECT_EQ(order.front(), &first);
+  top.show();
+  testing::process_events();
+  widget_of<QWidget>(first).setFocus(Qt::TabFocusReason);
+  std::vector<Control*> visited{control_of(*top.focusWidget())};
+  while (visited.size() < order.size() + 1) {
+    press_key(*top.focusWidget(), Qt::Key_Tab);
+    visited.push_back(control_of(*top.focusWidget()));
+  }
+  // After the last control Tab comes back to the first.
+  EXPECT_EQ(visited.back(), &first);
+  visited.pop_back();
+  EXPECT_EQ(visited, order);
+  top.hide();
+}
+
+TEST_F(QtKitTest, RunningProgressStepsAndWrapsOnlyWhenDeterminate) {
+  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  auto& native = widget_of<QProgressBar>(bar);
+  bar.set_indeterminate();
+  EXPECT_EQ(native.maximum(), 0);  // Qt's busy indicator
+  bar.set_determinate();
+  EXPECT_EQ(native.maximum(), 100);
+  bar.set_value(99);
+  bar.start(1);
+  ASSERT_TRUE(pump_until([&] { return bar.value() < 99; }));
+  EXPECT_EQ(native.value(), bar.value());
+  bar.stop();
+  const int stopped_at = bar.value();
+  testing::process_events();
+  EXPECT_EQ(bar.value(), stopped_at);
+}
+
+// Qt's own file dialog, answered once it is open: the initial folder is
+// where a bare name lands, a name typed without an extension gets the
+// default one, names are UTF-8 both ways, and cancelling gives nothing.
+TEST_F(QtKitTest, FileDialogAnswersWithUtf8PathsAndTheDefaultSuffix) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / fs::path(u8"quillmere_qt_diálogo");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / fs::path(u8"canção.mp3")) << "x";
+  const std::string folder_text = reinterpret_cast<const char*>(folder.u8string().c_str());
+
+  struct Case {
+    FileDialogRequest::Kind kind;
+    const char* typed;  // nullptr: the user cancels
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {FileDialogRequest::Kind::open, "canção.mp3", folder_text + "/canção.mp3"},
+      {FileDialogRequest::Kind::save, "Música nova", folder_text + "/Música nova.wav"},
+      {FileDialogRequest::Kind::save, nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FileDialogRequest request;
+    request.kind = c.kind;
+    request.title = "Escolha o arquivo";
+    request.filters = {{"Arquivos de áudio", "*.mp3 *.wav"}, {"Todos os arquivos", "*"}};
+    request.initial_dir = folder_text;
+    request.default_extension = ".wav";
+    std::string title_seen;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!modal) return;
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (!dialog || answered) {
+        // Still open after the answer (a refused name, a warning): closed,
+        // so that a fault fails the case rather than hanging it.
+        modal->reject();
+        return;
+      }
+      answered = true;
+      title_seen = dialog->windowTitle().toStdString();
+      if (!c.typed) return dialog->reject();
+      dialog->selectFile(QString::fromUtf8(c.typed));
+      // Later, from a timer of its own: a box the accept may open runs its
+      // loop there, and this poll goes on ticking. accept is public in
+      // QDialog; QFileDialog's own checks the name.
+      QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    });
+    poll.start(5);
+    EXPECT_EQ(ask_file(window, request), c.chosen) << (c.typed ? c.typed : "(cancel)");
+    EXPECT_EQ(title_seen, "Escolha o arquivo");
+  }
+  fs::remove_all(folder);
+}
+
+// QApplication outlives every window: a second window must get a loop that
+// really runs, also after a window closed without one (a quit left behind by
+// "last window closed" would end the next loop at once).
+TEST(QtApplication, EachWindowInTurnRunsItsOwnLoop) {
+  {
+    Window shown_only("primeira");
+    shown_only.native().top->show();
+    shown_only.close();
+  }
+  for (int round = 0; round < 2; ++round) {
+    Window window("seguinte");
+    bool timer_ran = false;
+    window.after(20, [&] {
+      timer_ran = true;
+      window.close();
+    });
+    window.run();
+    EXPECT_TRUE(timer_ran) << "round " << round;
+  }
+}
+
+// A worker's Poster and a pending timer may outlive the window; what they
+// carry refers to an App that is gone and must never run.
+TEST(QtApplication, NothingQueuedRunsAfterTheWindowIsGone) {
+  Poster poster;
+  bool ran = false;
+  {
+    Window window("breve");
+    poster = window.poster();
+    window.post([&] { ran = true; });
+    window.after(0, [&] { ran = true; });
+  }
+  poster([&] { ran = true; });
+  testing::process_events();
+  testing::process_events();
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace quillmere::gui

@@ -1,0 +1,420 @@
+// The Win32 backend driven as Windows and an outside test driver drive it:
+// real control messages, found through the standard window classes, must
+// reach the kit's handlers; the window keeps its minimum size; Tab follows
+// tab_order; the controls get the message font and room to show themselves.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/dialogs.h"
+#include "platform/gui/widgets.h"
+#include "platform/text.h"
+#include "test_support.h"
+#include "win_driver.h"
+
+namespace quillmere::gui {
+namespace {
+
+// The nth child of a class, in Z order, which is creation order.
+HWND child_of_class(HWND top, const wchar_t* window_class, int nth = 0) {
+  for (HWND child = GetWindow(top, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = L"";
+    GetClassNameW(child, name, 64);
+    if (lstrcmpiW(name, window_class) == 0 && nth-- == 0) return child;
+  }
+  return nullptr;
+}
+
+// A dialog box (#32770) of this process, once it shows: a message box or a
+// file dialog opened by the kit. Any of ours, not only those the window
+// owns, so that a wrong owner fails the test instead of leaving the dialog
+// open and the test waiting in it.
+HWND wait_for_dialog(int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 50) {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+          DWORD process = 0;
+          GetWindowThreadProcessId(hwnd, &process);
+          wchar_t name[16] = L"";
+          GetClassNameW(hwnd, name, 16);
+          if (process == GetCurrentProcessId() && IsWindowVisible(hwnd) &&
+              lstrcmpW(name, L"#32770") == 0) {
+            *reinterpret_cast<HWND*>(param) = hwnd;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (found != nullptr) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+std::string text_of(HWND hwnd) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(hwnd, text, 1024);
+  return platform::from_wide(text);
+}
+
+Size window_size(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+RECT rect_in_client(HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+struct Win32BackendTest : ::testing::Test {
+  // A title of its own, so that FindWindowW finds this test's window.
+  std::string title =
+      std::string("Quillmere ") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  Window window{title};
+  Frame& frame = window.content(12);
+
+  HWND top() const {
+    const std::wstring wide(title.begin(), title.end());
+    return FindWindowW(L"QuillmereWindow", wide.c_str());
+  }
+
+  // Shown and active, as a person finds it: focus and clicks need that.
+  HWND show() {
+    HWND hwnd = top();
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    testing::process_events();
+    return hwnd;
+  }
+};
+
+// The manifest in the test binary, as in the program: common controls 6,
+// without which the marquee bar would not animate on Windows and the
+// controls would not take the system's theme. Only version 6 buttons answer
+// BCM_GETIDEALSIZE (wine's DllGetVersion says 5.81 for both).
+TEST_F(Win32BackendTest, CommonControlsSixAreLoaded) {
+  frame.add_button({0, 0}, "Converter", [] {});
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(child_of_class(top(), L"Button"), BCM_GETIDEALSIZE, 0,
+                           reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+}
+
+TEST_F(Win32BackendTest, TheWindowIsFoundByItsClassAndTitle) {
+  ASSERT_NE(top(), nullptr);
+  EXPECT_NE(GetWindowLongPtrW(top(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+}
+
+TEST_F(Win32BackendTest, RealControlNotificationsReachTheHandlers) {
+  ObservableText typed, format("a");
+  ObservableNumber level(0.0);
+  int presses = 0, picks = 0;
+  std::vector<double> moves;
+  frame.add_button({0, 0}, "Converter", [&] { ++presses; });
+  frame.add_entry({1, 0}, typed);
+  frame.add_slider({2, 0, 1, Align::stretch}, level, 0.0, 125.7,
+                   [&](double v) { moves.push_back(v); });
+  frame.add_combo({3, 0}, format, {"a", "b", "c"}, [&] { ++picks; });
+  HWND hwnd = show();
+
+  // A click as the mouse makes it: BN_CLICKED from the button itself.
+  SendMessageW(child_of_class(hwnd, L"Button"), BM_CLICK, 0, 0);
+  EXPECT_EQ(presses, 1);
+
+  // Typed characters, each an EN_CHANGE, arrive as UTF-8.
+  HWND edit = child_of_class(hwnd, L"Edit");
+  for (wchar_t c : std::wstring(L"Olá")) SendMessageW(edit, WM_CHAR, c, 0);
+  EXPECT_EQ(typed.get(), "Olá");
+
+  // The trackbar's own keyboard handling: WM_HSCROLL with TB_LINEDOWN, then
+  // TB_ENDTRACK on the key's release, which must not report again.
+  HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
+  SendMessageW(trackbar, WM_KEYDOWN, VK_RIGHT, 0);
+  SendMessageW(trackbar, WM_KEYUP, VK_RIGHT, 0);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_DOUBLE_EQ(moves[0], 125.7 / 100);
+  EXPECT_DOUBLE_EQ(level.get(), 125.7 / 100);
+  // The ends are the range's ends exactly, not a sum of steps.
+  SendMessageW(trackbar, WM_KEYDOWN, VK_END, 0);
+  SendMessageW(trackbar, WM_KEYUP, VK_END, 0);
+  SendMessageW(trackbar, WM_KEYDOWN, VK_HOME, 0);
+  SendMessageW(trackbar, WM_KEYUP, VK_HOME, 0);
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(moves[1], 125.7);
+  EXPECT_EQ(moves[2], 0.0);
+  // A key that moves nothing (Home at the start) reports nothing.
+  SendMessageW(trackbar, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(moves.size(), 3u);
+
+  // An arrow key on the closed drop-down list picks the next entry.
+  HWND combo = child_of_class(hwnd, WC_COMBOBOXW);
+  SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(combo, WM_KEYUP, VK_DOWN, 0);
+  EXPECT_EQ(picks, 1);
+  EXPECT_EQ(format.get(), "b");
+}
+
+TEST_F(Win32BackendTest, CodeWritesMoveTheControlsWithoutRunningCommands) {
+  ObservableText text("um");
+  ObservableNumber level(0.0);
+  int runs = 0;
+  frame.add_entry({0, 0}, text);
+  frame.add_slider({1, 0}, level, 10.0, 20.0, [&](double) { ++runs; });
+  frame.add_combo({2, 0}, text, {"um", "dois"}, [&] { ++runs; });
+  HWND hwnd = top();
+
+  text.set("dois");
+  level.set(15.0);
+  EXPECT_EQ(GetWindowTextLengthW(child_of_class(hwnd, L"Edit")), 4);
+  EXPECT_EQ(SendMessageW(child_of_class(hwnd, TRACKBAR_CLASSW), TBM_GETPOS, 0, 0), 5000);
+  EXPECT_EQ(SendMessageW(child_of_class(hwnd, WC_COMBOBOXW), CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(runs, 0);
+  // A value outside the range shows at the nearest end and stays as written.
+  level.set(99.0);
+  EXPECT_EQ(SendMessageW(child_of_class(hwnd, TRACKBAR_CLASSW), TBM_GETPOS, 0, 0), 10000);
+  EXPECT_EQ(level.get(), 99.0);
+}
+
+TEST_F(Win32BackendTest, TheMinimumSizeHolds) {
+  HWND hwnd = top();
+  window.set_size({300, 200});
+  // Setting a minimum above the present size grows the window to it.
+  window.set_min_size({400, 300});
+  EXPECT_EQ(window_size(hwnd), (Size{400, 300}));
+  // Neither code nor a drag of the border makes it smaller.
+  window.set_size({100, 100});
+  EXPECT_EQ(window.size(), (Size{400, 300}));
+  MINMAXINFO info{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 400);
+  EXPECT_EQ(info.ptMinTrackSize.y, 300);
+  // As in Tk, the size asked for waits behind the minimum and returns when
+  // the minimum is lowered.
+  window.set_size({350, 250});
+  window.set_min_size({200, 200});
+  EXPECT_EQ(window.size(), (Size{350, 250}));
+}
+
+TEST_F(Win32BackendTest, TabMovesFocusInTabOrder) {
+  ObservableText a, b;
+  ObservableNumber n;
+  std::vector<std::string> entries{"x", "y"};
+  frame.add_entry({0, 0}, a);
+  Frame& inner = frame.add_frame({1, 0, 2, Align::stretch});
+  frame.add_button({0, 1}, "Depois do quadro", [] {});
+  inner.add_button({0, 0}, "Dentro", [] {});
+  frame.add_slider({2, 0}, n, 0, 1, [](double) {});
+  frame.add_combo({3, 0}, b, entries, [] {});
+  Button& disabled = frame.add_button({4, 0}, "Desligado", [] {});
+  disabled.set_enabled(false);
+  frame.add_progress({5, 0});
+
+  const std::vector<Control*> order = window.tab_order();
+  ASSERT_EQ(order.size(), 5u);
+  HWND hwnd = show();
+  // The first control has the focus once the window is active.
+  HWND first = GetFocus();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(GetParent(first), hwnd);
+
+  // Tab as the keyboard sends it, through the loop: each press moves to the
+  // next stop, and the last wraps to the first.
+  std::vector<HWND> visited{first};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    testing::process_events();
+    visited.push_back(GetFocus());
+  }
+  EXPECT_EQ(visited.back(), first);
+  // Creation order, not grid order: the outer frame's button was made
+  // before the inner frame got its own, so Tab reaches it first.
+  wchar_t name[64];
+  GetWindowTextW(visited[1], name, 64);
+  EXPECT_STREQ(name, L"Depois do quadro");
+  GetWindowTextW(visited[2], name, 64);
+  EXPECT_STREQ(name, L"Dentro");
+  GetClassNameW(visited[3], name, 64);
+  EXPECT_STREQ(name, TRACKBAR_CLASSW);
+  GetClassNameW(visited[4], name, 64);
+  EXPECT_EQ(lstrcmpiW(name, WC_COMBOBOXW), 0);
+}
+
+TEST_F(Win32BackendTest, ControlsUseTheMessageFont) {
+  ObservableText text;
+  frame.add_label({0, 0}, "Rótulo");
+  frame.add_entry({1, 0}, text);
+  frame.add_button({2, 0}, "Botão", [] {});
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  for (const wchar_t* window_class : {L"Static", L"Edit", L"Button"}) {
+    SCOPED_TRACE(std::string(window_class, window_class + lstrlenW(window_class)));
+    auto font = reinterpret_cast<HFONT>(
+        SendMessageW(child_of_class(top(), window_class), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    LOGFONTW used{};
+    GetObjectW(font, sizeof(used), &used);
+    EXPECT_STREQ(used.lfFaceName, metrics.lfMessageFont.lfFaceName);
+  }
+}
+
+TEST_F(Win32BackendTest, ControlsGetRoomToShowThemselves) {
+  ObservableText text("curto");
+  ObservableText format("a");
+  frame.set_column_weight(1, 1);
+  frame.add_label({0, 0}, text);
+  frame.add_entry({0, 1, 1, Align::stretch}, text);
+  frame.add_combo({1, 0, 2, Align::stretch}, format, {"a", "b", "c", "d"}, [] {});
+  Button& button = frame.add_button({2, 1, 1, Align::right}, "OK", [] {});
+  HWND hwnd = top();
+  HWND label = child_of_class(hwnd, L"Static");
+
+  // A label whose text grows gets a wider window, not a clipped text.
+  const LONG before = rect_in_client(label).right - rect_in_client(label).left;
+  text.set("um texto bem mais comprido que o primeiro");
+  EXPECT_GT(rect_in_client(label).right - rect_in_client(label).left, 2 * before);
+
+  // A resized window lays out again: the stretched entry and the
+  // right-aligned button end at the margin (12 pixels at 96 dpi, more at
+  // higher DPI).
+  window.set_size({700, 400});
+  testing::process_events();
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int margin = MulDiv(12, static_cast<int>(GetDpiForWindow(hwnd)), 96);
+  EXPECT_EQ(rect_in_client(child_of_class(hwnd, L"Edit")).right, client.right - margin);
+  EXPECT_EQ(rect_in_client(child_of_class(hwnd, L"Button")).right, client.right - margin);
+  // The standard button size at least, whatever its short text.
+  const RECT ok = rect_in_client(child_of_class(hwnd, L"Button"));
+  EXPECT_GE(ok.right - ok.left, MulDiv(75, static_cast<int>(GetDpiForWindow(hwnd)), 96));
+  EXPECT_TRUE(button.enabled());
+
+  // A combo box is given the height of its dropped list too: given only
+  // its closed height, the list would open empty.
+  HWND combo = child_of_class(hwnd, WC_COMBOBOXW);
+  RECT dropped{};
+  SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  const auto item = static_cast<LONG>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  EXPECT_GE(dropped.bottom - dropped.top, 4 * item);
+}
+
+// Moving to a monitor of 150 %: Windows sends WM_DPICHANGED with the new DPI
+// and a suggested rectangle; the controls must take the larger font and the
+// layout the larger sizes, or the text would shrink to a third less.
+TEST_F(Win32BackendTest, ADpiChangeScalesFontsAndSizes) {
+  frame.add_button({0, 0}, "Converter", [] {});
+  HWND hwnd = top();
+  HWND button = child_of_class(hwnd, L"Button");
+  const auto font_height = [&] {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), sizeof(font),
+               &font);
+    return font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+  };
+  const UINT dpi = GetDpiForWindow(hwnd);
+  const LONG font_before = font_height();
+  const LONG height_before = rect_in_client(button).bottom - rect_in_client(button).top;
+
+  const UINT new_dpi = dpi * 3 / 2;
+  RECT suggested{10, 20, 10 + 900, 20 + 600};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(new_dpi, new_dpi),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_GE(font_height() * 10, font_before * 14);
+  const LONG height_after = rect_in_client(button).bottom - rect_in_client(button).top;
+  EXPECT_GE(height_after * 10, height_before * 14);
+  EXPECT_EQ(window.size(), (Size{900, 600}));
+}
+
+// The native boxes and dialogs, answered from a second thread while the GUI
+// thread waits in their modal loop, as a person would answer them.
+TEST_F(Win32BackendTest, MessageBoxShowsTheTextOwnedByTheWindow) {
+  HWND hwnd = show();
+  std::string box_title, text;
+  HWND owner = nullptr;
+  std::thread person([&] {
+    HWND box = wait_for_dialog(10000);
+    if (box == nullptr) return;
+    owner = GetWindow(box, GW_OWNER);
+    box_title = text_of(box);
+    text = test::message_box_text(box);
+    test::press_ok(box);
+  });
+  show_message(window, {MessageBoxRequest::Kind::error, "Erro na conversão",
+                        "Não foi possível ler \"Música.mp3\"."});
+  person.join();
+  EXPECT_EQ(owner, hwnd);
+  EXPECT_EQ(box_title, "Erro na conversão");
+  EXPECT_EQ(text, "Não foi possível ler \"Música.mp3\".");
+}
+
+TEST_F(Win32BackendTest, SaveDialogStartsInTheFolderAndAddsTheExtension) {
+  const test::TempDir folder("Música qm");
+  HWND hwnd = show();
+  std::string dialog_title;
+  HWND owner = nullptr;
+  std::thread person([&] {
+    HWND dialog = wait_for_dialog(10000);
+    if (dialog == nullptr) return;
+    owner = GetWindow(dialog, GW_OWNER);
+    dialog_title = text_of(dialog);
+    // The file name box: an edit inside the combo cmb13 on Windows, the
+    // edit edt1 in wine's dialog. A name without an extension, then OK.
+    HWND name = GetDlgItem(dialog, 0x47c);
+    if (HWND edit = FindWindowExW(name, nullptr, L"Edit", nullptr)) name = edit;
+    if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+    SetWindowTextW(name, L"saída");
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::save;
+  request.title = "Salvar áudio convertido";
+  request.filters = {{"Áudio WAV", "*.wav"}, {"Todos os arquivos", "*.*"}};
+  request.initial_dir = platform::from_wide(folder.path().wstring());
+  request.default_extension = ".wav";
+  const std::optional<std::string> chosen = ask_file(window, request);
+  person.join();
+  EXPECT_EQ(owner, hwnd);
+  EXPECT_EQ(dialog_title, "Salvar áudio convertido");
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, folder.file("saída.wav"));
+}
+
+TEST_F(Win32BackendTest, CancelledOpenDialogAnswersNothing) {
+  show();
+  std::thread person([&] {
+    if (HWND dialog = wait_for_dialog(10000)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  FileDialogRequest request;
+  request.title = "Abrir áudio";
+  request.filters = {{"Arquivos de áudio", "*.mp3 *.wav *.ogg"}};
+  const std::optional<std::string> chosen = ask_file(window, request);
+  person.join();
+  EXPECT_FALSE(chosen.has_value());
+}
+
+TEST_F(Win32BackendTest, TimersAndPostsStopWithTheWindow) {
+  int ran = 0;
+  window.after(1, [&] { ++ran; });
+  window.close();
+  EXPECT_EQ(top(), nullptr);
+  window.post([&] { ++ran; });
+  Sleep(20);
+  testing::process_events();
+  EXPECT_EQ(ran, 0);
+}
+
+}  // namespace
+}  // namespace quillmere::gui
