@@ -1,11 +1,257 @@
 #include "ui/app.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/build_info.h"
+#include "platform/file_ops.h"
+#include "platform/sound.h"
+#include "tools/native_path.h"
+#include "tools/text_util.h"
 #include "tools/tool_locator.h"
+#include "ui/time_text.h"
+#include "ui/window_fit.h"
 
 namespace quillmere::ui {
 
-App::App() : ffmpeg_path(tools::find_ffmpeg()), ffprobe_path(tools::find_ffprobe()) {}
+namespace {
 
-void App::run() {}
+using gui::Align;
+using gui::Cell;
+using gui::Pad;
+
+constexpr const char* kNoDuration = "Duração: -";
+constexpr const char* kZeroTime = "00:00";
+
+// A caption or control in the main grid's first columns: rows 0 to 5 share
+// the spacing below them, and captions keep 8 pixels from their control.
+Cell caption(int row) { return {row, 0, 1, Align::left, {0, 8}, {0, 6}}; }
+Cell field(int row, int span = 1) { return {row, 1, span, Align::stretch, {}, {0, 6}}; }
+Cell side(int row) { return {row, 2, 1, Align::right, {8, 0}, {0, 6}}; }
+Cell full_row(int row, Pad vertical) { return {row, 0, 3, Align::stretch, {}, vertical}; }
+
+bool blank(const std::string& text) { return tools::trim_white_space(text).empty(); }
+
+std::vector<std::string> preset_labels() {
+  std::vector<std::string> labels;
+  for (const Preset& preset : PRESETS) labels.emplace_back(preset.label);
+  return labels;
+}
+
+}  // namespace
+
+App::App()
+    : root(std::make_unique<gui::Window>("Quillmere")),
+      preset_var(PRESETS.front().label),
+      ffmpeg_path(tools::find_ffmpeg()),
+      ffmpeg_var(_ffmpeg_status_text()),
+      ffprobe_path(tools::find_ffprobe()),
+      duration_var(kNoDuration),
+      trim_start_var(0.0),
+      trim_end_var(0.0),
+      trim_start_text(kZeroTime),
+      trim_end_text(kZeroTime),
+      ffmpeg_download_url(build_info::kFfmpegDownloadUrl) {
+  root->set_min_size(kMinimumWindowSize);
+  _build_ui();
+  _ensure_window_fits();
+  _set_duration(std::nullopt);
+  _refresh_buttons();
+}
+
+void App::run() {
+  root->after(200, [this] { _refresh_buttons(); });
+  root->run();
+}
+
+void App::post(std::function<void()> closure) { root->post(std::move(closure)); }
+
+void App::_build_ui() {
+  gui::Frame& main = root->content(12);
+  main.set_column_weight(1, 1);
+
+  main.add_label(caption(0), "Arquivo MP3:");
+  input_entry = &main.add_entry(field(0), input_var);
+  main.add_button(side(0), "Procurar...", [this] { _pick_input(); });
+
+  gui::Frame& preview_row = main.add_frame(full_row(1, {0, 6}));
+  preview_row.set_column_weight(3, 1);
+  play_button = &preview_row.add_button({0, 0, 1, Align::left}, "Play",
+                                         [this] { _play_audio(); });
+  stop_button =
+      &preview_row.add_button({0, 1, 1, Align::left, {8, 0}}, "Parar", [this] { _stop_audio(); });
+  preview_row.add_label({0, 2, 1, Align::left, {12, 0}}, duration_var);
+
+  const auto on_trim = [this](double value) { _on_trim_change(value); };
+  main.add_label(caption(2), "Início:");
+  trim_start_scale = &main.add_slider(field(2), trim_start_var, 0.0, 0.0, on_trim);
+  trim_start_value = &main.add_label(side(2), trim_start_text, 7);
+  main.add_label(caption(3), "Fim:");
+  trim_end_scale = &main.add_slider(field(3), trim_end_var, 0.0, 0.0, on_trim);
+  trim_end_value = &main.add_label(side(3), trim_end_text, 7);
+
+  main.add_label(caption(4), "Formato:");
+  gui::Frame& preset_frame = main.add_frame(field(4, 2));
+  preset_frame.set_column_weight(0, 1);
+  preset_combo = &preset_frame.add_combo({0, 0, 1, Align::stretch}, preset_var, preset_labels(),
+                                         [this] { _auto_fill_output(); });
+
+  main.add_label(caption(5), "Salvar como:");
+  output_entry = &main.add_entry(field(5), output_var);
+  main.add_button(side(5), "Escolher...", [this] { _pick_output(); });
+
+  gui::Frame& ffmpeg_row = main.add_frame(full_row(6, {6, 6}));
+  ffmpeg_row.set_column_weight(0, 1);
+  ffmpeg_row.add_label({0, 0, 1, Align::left}, ffmpeg_var);
+  ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}}, "Selecionar ffmpeg.exe",
+                        [this] { _pick_ffmpeg(); });
+  download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
+                                             [this] { _download_ffmpeg(); });
+
+  gui::Frame& action = main.add_frame(full_row(7, {8, 0}));
+  action.set_column_weight(0, 1);
+  progress = &action.add_progress({0, 0, 1, Align::stretch});
+  convert_button = &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter",
+                                             [this] { _convert(); });
+
+  main.add_separator(full_row(8, {12, 6}));
+
+  gui::Frame& footer = main.add_frame(full_row(9, {}));
+  footer.set_column_weight(0, 1);
+  const std::string footer_lines[] = {
+      "Contato",
+      std::string(build_info::kContactName) + " - " + build_info::kContactCallSign,
+      std::string("Email: ") + build_info::kContactEmail,
+      std::string("WhatsApp: ") + build_info::kContactPhone,
+  };
+  for (int row = 0; row < 4; ++row) footer.add_label({row, 0, 1, Align::left}, footer_lines[row]);
+}
+
+void App::_ensure_window_fits() {
+  try {
+    _ensure_window_fits(root->screen_size());
+  } catch (...) {
+    // The window keeps the size it had reached.
+  }
+}
+
+void App::_ensure_window_fits(gui::Size screen) {
+  try {
+    const gui::Size fitted = fitted_window_size(root->requested_size(), screen);
+    root->set_size(fitted);
+    root->set_min_size(fitted);
+  } catch (...) {
+    // As above: what was done stays done.
+  }
+}
+
+std::string App::_ffmpeg_status_text() const {
+  const ToolLocation path = ffmpeg_path.load();
+  if (!path) return "ffmpeg: não encontrado (instale ou selecione/baixe)";
+  return "ffmpeg: " + tools::native_path_text(*path);
+}
+
+void App::_set_busy(bool busy) {
+  gui::Control* const nine[] = {input_entry,     output_entry, trim_start_scale,
+                                trim_end_scale,  play_button,  stop_button,
+                                preset_combo,    convert_button, download_button};
+  for (gui::Control* control : nine) {
+    try {
+      control->set_enabled(!busy);
+    } catch (...) {
+      // A control that refuses is skipped; the others still follow.
+    }
+  }
+}
+
+void App::_refresh_buttons() {
+  ffmpeg_var.set(_ffmpeg_status_text());
+  const bool have_ffmpeg = ffmpeg_path.load().has_value();
+  const bool have_input = have_ffmpeg && !blank(input_var.get());
+  convert_button->set_enabled(have_input && !blank(output_var.get()) && !_job_running);
+  play_button->set_enabled(have_input && !preview_busy.load() && !_job_running);
+  stop_button->set_enabled(preview_active.load() || preview_busy.load());
+}
+
+const Preset& App::_selected_preset() const { return preset_for_label(preset_var.get()); }
+
+void App::_set_duration(std::optional<double> duration) {
+  duration_seconds = duration;
+  if (!duration) {
+    duration_var.set(kNoDuration);
+    trim_start_var.set(0.0);
+    trim_end_var.set(0.0);
+    trim_start_text.set(kZeroTime);
+    trim_end_text.set(kZeroTime);
+    trim_start_scale->set_range(0.0, 0.0);
+    trim_end_scale->set_range(0.0, 0.0);
+    trim_start_scale->set_enabled(false);
+    trim_end_scale->set_enabled(false);
+    return;
+  }
+  const double d = *duration;
+  duration_var.set("Duração: " + _format_mmss(d));
+  trim_start_scale->set_enabled(true);
+  trim_end_scale->set_enabled(true);
+  trim_start_scale->set_range(0.0, d);
+  trim_end_scale->set_range(0.0, d);
+  // Trim values an earlier file left behind stay when they fit.
+  double start = trim_start_var.get();
+  double end = trim_end_var.get();
+  if (end <= 0.0 || end > d) end = d;
+  if (start < 0.0) start = 0.0;
+  if (start >= end) {
+    start = 0.0;
+    end = d;
+  }
+  trim_start_var.set(start);
+  trim_end_var.set(end);
+  _on_trim_change();
+}
+
+void App::_on_trim_change(double) {
+  double start = trim_start_var.get();
+  double end = trim_end_var.get();
+  if (duration_seconds) {
+    const double d = *duration_seconds;
+    if (start < 0.0) start = 0.0;
+    if (end < 0.0) end = 0.0;
+    if (start > d) start = d;
+    if (end > d) end = d;
+    if (end < start) {
+      end = start;
+      trim_end_var.set(end);
+    }
+  }
+  trim_start_text.set(_format_mmss(start));
+  trim_end_text.set(_format_mmss(end));
+}
+
+void App::_stop_audio() {
+  {
+    // From here on no earlier preview worker starts a sound or writes a
+    // field; one that started its sound before this is silenced below.
+    std::lock_guard lock(_preview_mutex);
+    ++_preview_generation;
+  }
+  platform::stop_sound();
+  if (const auto proc = preview_proc.load()) {
+    try {
+      if (proc->running()) proc->terminate();
+    } catch (...) {
+      // The render may have ended on its own meanwhile.
+    }
+  }
+  preview_proc.store(nullptr);
+  preview_busy.store(false);
+  preview_active.store(false);
+  if (const auto wav = preview_wav_path.load()) {
+    std::error_code ignored;
+    if (std::filesystem::exists(*wav, ignored)) std::filesystem::remove(*wav, ignored);
+  }
+  preview_wav_path.store(std::nullopt);
+  _refresh_buttons();
+}
 
 }  // namespace quillmere::ui

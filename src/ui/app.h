@@ -1,20 +1,119 @@
-// The main window. For now it only locates the tools; the window itself
-// comes with the widget kit.
+// The program's one window: every widget, the values they are bound to, the
+// tool locations, the probed duration and the state of the preview. App owns
+// its window rather than being one.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+
+#include "platform/gui/widgets.h"
+#include "platform/process.h"
+#include "ui/presets.h"
+#include "ui/shared_field.h"
 
 namespace quillmere::ui {
+
+using ToolLocation = std::optional<std::filesystem::path>;
 
 class App {
  public:
   App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
   // Runs the event loop until the window is closed.
   void run();
 
-  std::optional<std::filesystem::path> ffmpeg_path;
-  std::optional<std::filesystem::path> ffprobe_path;
+  // From any thread: runs `closure` on the GUI thread, in post order.
+  void post(std::function<void()> closure);
+
+  // Fields, in the order the constructor sets them up.
+  std::unique_ptr<gui::Window> root;
+  gui::ObservableText input_var;
+  gui::ObservableText output_var;
+  gui::ObservableText preset_var;
+  SharedField<ToolLocation> ffmpeg_path;
+  gui::ObservableText ffmpeg_var;
+  SharedField<ToolLocation> ffprobe_path;
+  std::optional<double> duration_seconds;
+  gui::ObservableText duration_var;
+  gui::ObservableNumber trim_start_var;
+  gui::ObservableNumber trim_end_var;
+  gui::ObservableText trim_start_text;
+  gui::ObservableText trim_end_text;
+  SharedField<std::shared_ptr<platform::ChildProcess>> preview_proc;
+  SharedField<std::optional<std::filesystem::path>> preview_wav_path;
+  std::atomic<bool> preview_busy{false};
+  std::atomic<bool> preview_active{false};
+
+  // Where "Baixar ffmpeg" fetches the archive: the build's address, which
+  // tests point at their local server.
+  std::string ffmpeg_download_url;
+
+  // The widgets App changes after building them, in the order of creation.
+  gui::Entry* input_entry = nullptr;
+  gui::Button* play_button = nullptr;
+  gui::Button* stop_button = nullptr;
+  gui::Slider* trim_start_scale = nullptr;
+  gui::Label* trim_start_value = nullptr;
+  gui::Slider* trim_end_scale = nullptr;
+  gui::Label* trim_end_value = nullptr;
+  gui::Combo* preset_combo = nullptr;
+  gui::Entry* output_entry = nullptr;
+  gui::Button* download_button = nullptr;
+  gui::ProgressBar* progress = nullptr;
+  gui::Button* convert_button = nullptr;
+
+  void _build_ui();
+  void _ensure_window_fits();
+  // The same with a given screen size, for tests of small screens.
+  void _ensure_window_fits(gui::Size screen);
+  std::string _ffmpeg_status_text() const;
+  void _set_busy(bool busy);
+  void _refresh_buttons();
+  const Preset& _selected_preset() const;
+  void _set_duration(std::optional<double> duration);
+  void _on_trim_change(double ignored = 0.0);
+  void _stop_audio();
+
+  // Choosing the files and loading the duration.
+  void _pick_input();
+  void _auto_fill_output();
+  void _pick_output();
+  void _pick_ffmpeg();
+  void _load_duration_async();
+
+  // The conversion.
+  void _convert();
+
+  // The preview.
+  void _play_audio();
+
+  // Fetching ffmpeg (offered in the Windows build).
+  void _download_ffmpeg();
+
+ private:
+  // Shows a box now (GUI thread).
+  void _box(bool error, const std::string& title, const std::string& text);
+  // A conversion or download has been accepted and has not yet restored the
+  // window: no second job may start, and the buttons that start one stay
+  // off whatever a chooser's refresh says, since two runs writing one file,
+  // or a download replacing the ffmpeg a run is using, would corrupt data.
+  bool _job_running = false;
+
+  // Each accepted press of "Play" is a new generation, and each stop ends
+  // one. A worker whose generation is no longer current never starts its
+  // sound and never writes the preview fields, which by then belong to a
+  // later preview (or to nobody). The mutex makes each "still current?
+  // then write" one step against the GUI thread's stop.
+  std::mutex _preview_mutex;
+  std::uint64_t _preview_generation = 0;
 };
 
 }  // namespace quillmere::ui

@@ -2,13 +2,11 @@
 // design size, at most what the screen leaves room for.
 #pragma once
 
+#include "platform/gui/geometry.h"
+
 namespace quillmere::ui {
 
-struct Size {
-  int width = 0;
-  int height = 0;
-  bool operator==(const Size&) const = default;
-};
+using Size = gui::Size;
 
 inline constexpr Size kMinimumWindowSize{760, 430};
 

@@ -2,7 +2,10 @@
 // portable folder with accents and spaces in its path.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "app/startup.h"
 #include "platform/environment.h"
@@ -32,10 +35,6 @@ class PackagedProgram : public ::testing::Test {
   fs::path exe = folder / packaged_program().filename();
 
   void SetUp() override {
-    // Under wine the first GUI program of a session starts wine's desktop
-    // process, which inherits that program's output pipes and keeps them
-    // open, so the wait for its output never ends.
-    if (test::running_under_wine()) GTEST_SKIP() << "wine's desktop process holds the pipes";
     fs::create_directories(folder);
     fs::copy_file(packaged_program(), exe);
   }
@@ -71,11 +70,51 @@ TEST_F(PackagedProgram, WithoutInternalShowsTheLayoutBoxAndExitsWithTwo) {
   EXPECT_FALSE(fs::exists(folder / "erro_inicializacao.txt"));
 }
 
+// Starts the program, waits for its window and closes it as the user's close
+// button would; returns the exit status, or nothing where the window cannot be
+// closed from outside (Linux: the program is ended instead).
+std::optional<int> start_and_close(const fs::path& exe, const fs::path& folder, size_t records) {
+  auto child = platform::ChildProcess::start({platform::path_to_utf8(exe)});
+  auto result = std::async(std::launch::async, [&] { return child->wait(); });
+#ifdef _WIN32
+  (void)folder;
+  (void)records;
+  HWND window = test::wait_for_window(L"QuillmereWindow", "Quillmere", 30000);
+  if (window == nullptr) {
+    child->terminate();
+    ADD_FAILURE() << "no main window";
+    return std::nullopt;
+  }
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  const auto done = result.get();
+  EXPECT_EQ(done.err, "");
+  return done.exit_code;
+#else
+  // The record is written before the window is made; once it is complete
+  // and the program is still running, the window is up.
+  for (int waited = 0; waited < 30000; waited += 50) {
+    const std::string log = test::read_file(folder / "startup.log");
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find(kLineEnd, at)) != std::string::npos; ++at) ++lines;
+    if (lines >= 5 * records) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(result.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+      << "the program ended by itself: " << result.get().err;
+  child->terminate();
+  result.get();
+  return std::nullopt;
+#endif
+}
+
 TEST_F(PackagedProgram, CompleteFolderStartsAndEachStartLeavesARecord) {
   fs::create_directories(folder / "_internal");
-  for (int start = 1; start <= 2; ++start) {
-    const auto done = platform::run_hidden({platform::path_to_utf8(exe)});
-    EXPECT_EQ(done.exit_code, 0) << done.err;
+  for (size_t start = 1; start <= 2; ++start) {
+    const auto status = start_and_close(exe, folder, start);
+    if (status) {
+      EXPECT_EQ(*status, 0);
+    }
     EXPECT_EQ(record_lines(), 5u * start);
   }
   EXPECT_FALSE(fs::exists(folder / "erro_inicializacao.txt"));
@@ -83,7 +122,12 @@ TEST_F(PackagedProgram, CompleteFolderStartsAndEachStartLeavesARecord) {
 
 TEST_F(PackagedProgram, RegularFileNamedInternalPasses) {
   test::write_file(folder / "_internal", "");
-  EXPECT_EQ(platform::run_hidden({platform::path_to_utf8(exe)}).exit_code, 0);
+  const auto status = start_and_close(exe, folder, 1);
+  if (status) {
+    EXPECT_EQ(*status, 0);
+  }
+  EXPECT_EQ(record_lines(), 5u);
+  EXPECT_FALSE(fs::exists(folder / "erro_inicializacao.txt"));
 }
 
 }  // namespace

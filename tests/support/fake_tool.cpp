@@ -1,9 +1,12 @@
 // Stands in for ffprobe or ffmpeg when a test needs a tool that answers in a
 // set way: it writes QM_FAKE_OUT to standard output and QM_FAKE_ERR to
 // standard error (both as given, "\n" escapes turned into line feeds), then
-// exits with QM_FAKE_EXIT (0 when unset). When QM_FAKE_ARGS_FILE is set, it
-// first writes its arguments there, one per line.
+// exits with QM_FAKE_EXIT (0 when unset), after sleeping QM_FAKE_SLEEP_MS
+// milliseconds when that is set (a render that takes its time). When
+// QM_FAKE_ARGS_FILE is set, it first writes its arguments there, one per line.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 
@@ -39,18 +42,23 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  if (const std::string args_file = env("QM_FAKE_ARGS_FILE"); !args_file.empty()) {
-    if (FILE* f = std::fopen(args_file.c_str(), "wb")) {
-      for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
-      std::fclose(f);
-    }
-  }
   const std::string out = unescape(env("QM_FAKE_OUT"));
   const std::string err = unescape(env("QM_FAKE_ERR"));
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fwrite(err.data(), 1, err.size(), stderr);
   std::fflush(stdout);
   std::fflush(stderr);
+  // The arguments come last, so a test that sees the file knows that the
+  // messages are written.
+  if (const std::string args_file = env("QM_FAKE_ARGS_FILE"); !args_file.empty()) {
+    if (FILE* f = std::fopen(args_file.c_str(), "wb")) {
+      for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+      std::fclose(f);
+    }
+  }
+  if (const std::string sleep_ms = env("QM_FAKE_SLEEP_MS"); !sleep_ms.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep_ms.c_str())));
+  }
   const std::string code = env("QM_FAKE_EXIT");
   return code.empty() ? 0 : std::atoi(code.c_str());
 }

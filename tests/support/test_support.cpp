@@ -101,8 +101,16 @@ bool running_under_wine() {
 #endif
 }
 
-std::string test_ffmpeg_path() { return test_tool("ffmpeg"); }
-std::string test_ffprobe_path() { return test_tool("ffprobe"); }
+// Looked up once: tests that empty PATH to hide the tools from the program
+// still make their audio with them.
+std::string test_ffmpeg_path() {
+  static const std::string path = test_tool("ffmpeg");
+  return path;
+}
+std::string test_ffprobe_path() {
+  static const std::string path = test_tool("ffprobe");
+  return path;
+}
 
 void make_tone(const std::string& path, double seconds, int rate, int channels) {
   const std::string ffmpeg = test_ffmpeg_path();

@@ -1,0 +1,115 @@
+// "Baixar ffmpeg": the release archive fetched and unpacked in a worker,
+// the two tools installed in the tool folder beside the program.
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/directories.h"
+#include "platform/file_ops.h"
+#include "platform/paths.h"
+#include "tools/ffmpeg_download.h"
+#include "tools/tool_locator.h"
+#include "ui/app.h"
+
+namespace quillmere::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The archive holds Windows programs: elsewhere the package manager is the
+// way to get ffmpeg.
+#ifdef _WIN32
+constexpr bool kDownloadOffered = true;
+#else
+constexpr bool kDownloadOffered = false;
+#endif
+
+int whole_percent(double ratio) {
+  const double percent = std::floor(ratio * 100);
+  if (!(percent > 0)) return 0;
+  return percent >= 100 ? 100 : static_cast<int>(percent);
+}
+
+}  // namespace
+
+void App::_download_ffmpeg() {
+  if (_job_running) return;  // this press came before the busy state did
+  const ToolLocation ffmpeg = ffmpeg_path.load();
+  std::error_code ignored;
+  if (ffmpeg && fs::exists(*ffmpeg, ignored)) return;
+  if (!kDownloadOffered) {
+    return _box(false, "ffmpeg",
+                "O download automático do ffmpeg existe apenas na versão para Windows.\n"
+                "No Linux, instale o ffmpeg pelo gerenciador de pacotes "
+                "(por exemplo: sudo apt install ffmpeg) e abra o programa de novo.");
+  }
+  _job_running = true;
+  _refresh_buttons();
+
+  std::thread worker([this, post = root->poster(), url = ffmpeg_download_url] {
+    post([this] {
+      _set_busy(true);
+      progress->set_determinate();
+      progress->set_value(0);
+    });
+    const auto progress_cb = [this, post](std::optional<double> ratio) {
+      if (!ratio) {
+        post([this] {
+          progress->set_indeterminate();
+          progress->start();
+        });
+        return;
+      }
+      const int percent = whole_percent(*ratio);
+      post([this, percent] {
+        progress->set_determinate();
+        progress->stop();
+        progress->set_value(percent);
+      });
+    };
+    fs::path download_dir;
+    try {
+      const fs::path writable = app::_writable_dir();
+      download_dir = writable / "ffmpeg_download";
+      const fs::path placed =
+          tools::download_and_extract_ffmpeg(download_dir, progress_cb, url);
+      const fs::path tool_dir = writable / "ffmpeg" / "bin";
+      platform::make_dirs(tool_dir);
+      for (const char* name : {"ffmpeg.exe", "ffprobe.exe"}) {
+        const fs::path from = placed.parent_path() / name;
+        std::error_code missing;
+        // Never a half-written ffmpeg.exe in the tool folder: a copy under a
+        // temporary name, then renamed over the old one.
+        if (fs::exists(from, missing)) platform::install_file_atomically(from, tool_dir / name);
+      }
+      ffmpeg_path.store(tool_dir / "ffmpeg.exe");
+      const fs::path ffprobe = tool_dir / "ffprobe.exe";
+      std::error_code no_ffprobe;
+      if (fs::exists(ffprobe, no_ffprobe)) {
+        ffprobe_path.store(ffprobe);
+      } else {
+        ffprobe_path.store(tools::find_ffprobe());
+      }
+      post([this] { _box(false, "OK", "ffmpeg baixado e pronto para uso."); });
+    } catch (const std::exception& e) {
+      const std::string text = e.what();
+      post([this, text] { _box(true, "Erro", text); });
+    }
+    if (!download_dir.empty()) platform::remove_tree_quietly(download_dir);
+    post([this] {
+      progress->stop();
+      progress->set_determinate();
+      progress->set_value(0);
+      _set_busy(false);
+      _job_running = false;
+      _load_duration_async();
+      _refresh_buttons();
+    });
+  });
+  worker.detach();
+}
+
+}  // namespace quillmere::ui

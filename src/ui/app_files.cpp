@@ -1,0 +1,117 @@
+// Choosing the input, the output and ffmpeg, and loading the input's
+// duration in the background.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/gui/dialogs.h"
+#include "platform/paths.h"
+#include "tools/duration_probe.h"
+#include "tools/native_path.h"
+#include "tools/text_util.h"
+#include "tools/tool_locator.h"
+#include "ui/app.h"
+#include "ui/output_name.h"
+
+namespace quillmere::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool path_exists(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+}  // namespace
+
+void App::_pick_input() {
+  gui::FileDialogRequest request;
+  request.title = "Selecione um arquivo MP3";
+  request.filters = {{"MP3", "*.mp3"}, {"Todos os arquivos", "*.*"}};
+  const std::optional<std::string> chosen = gui::ask_file(*root, request);
+  if (!chosen) return;
+  _stop_audio();
+  input_var.set(*chosen);
+  _auto_fill_output();
+  _load_duration_async();
+  _refresh_buttons();
+}
+
+void App::_auto_fill_output() {
+  const std::string input = std::string(tools::trim_white_space(input_var.get()));
+  if (input.empty()) return;
+  const Preset& preset = _selected_preset();
+  output_var.set(default_output_path(input, preset.sample_rate));
+  _refresh_buttons();
+}
+
+void App::_pick_output() {
+  const std::string input = std::string(tools::trim_white_space(input_var.get()));
+  const Preset& preset = _selected_preset();
+  gui::FileDialogRequest request;
+  request.kind = gui::FileDialogRequest::Kind::save;
+  request.title = "Salvar arquivo convertido";
+  request.default_extension = ".wav";
+  request.filters = {{"WAV", "*.wav"}};
+  if (!input.empty()) {
+    // The proposal comes from the input and the format, never from what the
+    // output entry holds.
+    const fs::path proposal =
+        platform::path_from_utf8(default_output_path(input, preset.sample_rate));
+    request.initial_dir = tools::native_path_text(proposal.parent_path());
+    request.initial_file = platform::path_to_utf8(proposal.filename());
+  }
+  const std::optional<std::string> chosen = gui::ask_file(*root, request);
+  if (!chosen) return;
+  output_var.set(*chosen);
+  _refresh_buttons();
+}
+
+void App::_pick_ffmpeg() {
+  gui::FileDialogRequest request;
+  request.title = "Selecione o ffmpeg.exe";
+  request.filters = {
+      {"ffmpeg.exe", "ffmpeg.exe"}, {"Executáveis", "*.exe"}, {"Todos os arquivos", "*.*"}};
+  const std::optional<std::string> chosen = gui::ask_file(*root, request);
+  if (!chosen) return;
+  const fs::path ffmpeg = platform::path_from_utf8(*chosen);
+  ffmpeg_path.store(ffmpeg);
+  // An ffprobe beside the chosen ffmpeg belongs with it and wins.
+  const fs::path beside =
+      ffmpeg.parent_path() / platform::path_from_utf8(tools::tool_file_name("ffprobe"));
+  if (path_exists(beside)) {
+    ffprobe_path.store(beside);
+  } else {
+    ffprobe_path.store(tools::find_ffprobe());
+  }
+  _load_duration_async();
+  _refresh_buttons();
+}
+
+void App::_load_duration_async() {
+  const std::string input = std::string(tools::trim_white_space(input_var.get()));
+  if (input.empty()) return _set_duration(std::nullopt);
+  const ToolLocation ffprobe = ffprobe_path.load();
+  if (!ffprobe || !path_exists(*ffprobe)) return _set_duration(std::nullopt);
+  const fs::path input_path = platform::path_from_utf8(input);
+  if (!path_exists(input_path)) return _set_duration(std::nullopt);
+
+  // No sequencing between probes: each posts its own result, and the one
+  // posted last wins.
+  std::thread worker([this, post = root->poster(), input_path] {
+    std::optional<double> duration;
+    try {
+      const ToolLocation tool = ffprobe_path.load();
+      if (tool) duration = tools::probe_duration_seconds(*tool, input_path);
+    } catch (...) {
+      // Silent: the sliders just stay without a duration.
+    }
+    post([this, duration] { _set_duration(duration); });
+  });
+  worker.detach();
+}
+
+}  // namespace quillmere::ui

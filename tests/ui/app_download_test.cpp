@@ -1,0 +1,166 @@
+// "Baixar ffmpeg" against the local HTTPS server: the real Windows tools
+// fetched, installed beside the program and found again. This binary lives
+// in a folder of its own, since the tools land beside the executable.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/directories.h"
+#include "gui_pump.h"
+#include "local_https.h"
+#include "platform/gui/dialogs.h"
+#include "platform/paths.h"
+#include "test_support.h"
+#include "tools/tool_locator.h"
+#include "ui/app.h"
+
+namespace quillmere::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::MessageBoxRequest;
+using test::pump_until;
+using test::ScopedEnv;
+
+struct Boxes {
+  std::vector<MessageBoxRequest> shown;
+  gui::testing::DialogHook hook;
+  Boxes() {
+    hook.message = [this](const MessageBoxRequest& r) { shown.push_back(r); };
+    hook.file = [](const gui::FileDialogRequest&) { return std::optional<std::string>(); };
+    gui::testing::install_dialog_hook(&hook);
+  }
+  ~Boxes() { gui::testing::install_dialog_hook(nullptr); }
+};
+
+class DownloadJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clean();
+    app = std::make_unique<App>();
+  }
+  void TearDown() override {
+    app.reset();
+    clean();
+  }
+  // The tool and download folders beside this test program.
+  static void clean() {
+    std::error_code ignored;
+    fs::remove_all(app::_writable_dir() / "ffmpeg", ignored);
+    fs::remove_all(app::_writable_dir() / "ffmpeg_download", ignored);
+  }
+  // Presses the button and follows the bar until the window is restored.
+  void download() {
+    values.clear();
+    app->download_button->user_press();
+    ASSERT_TRUE(pump_until([&] {
+      if (!app->input_entry->enabled()) {
+        saw_busy = true;
+        if (app->progress->determinate()) {
+          if (values.empty() || values.back() != app->progress->value()) {
+            values.push_back(app->progress->value());
+          }
+        } else if (app->progress->animating()) {
+          saw_animation_ms = app->progress->step_ms();
+        }
+      }
+      return !boxes.shown.empty() && app->download_button->enabled();
+    }));
+    gui::testing::process_events();
+  }
+
+  ScopedEnv no_path{"PATH", std::string()};
+  Boxes boxes;
+  std::unique_ptr<App> app;
+  std::vector<int> values;
+  bool saw_busy = false;
+  int saw_animation_ms = 0;
+};
+
+#ifdef _WIN32
+
+TEST_F(DownloadJob, InstallsTheRealToolsAndLoadsTheDurationAgain) {
+  const test::LocalHttps* server = test::local_https();
+  if (!server) GTEST_SKIP() << "needs the https_server fixture";
+  if (!fs::exists(server->archive("real_windows.zip"))) GTEST_SKIP() << "no real ffmpeg.exe";
+  ASSERT_FALSE(app->ffmpeg_path.load());
+  // An input whose duration only an ffprobe can tell.
+  test::TempDir dir("baixar ção");
+  const std::string mp3 = dir.file("faixa.mp3");
+  test::make_tone(mp3, 2.0);
+  app->input_var.set(mp3);
+
+  app->ffmpeg_download_url = server->url("files/a/real_windows.zip");
+  download();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "OK");
+  EXPECT_EQ(boxes.shown[0].text, "ffmpeg baixado e pronto para uso.");
+  EXPECT_TRUE(saw_busy);
+  for (std::size_t i = 1; i < values.size(); ++i) EXPECT_LE(values[i - 1], values[i]);
+
+  const fs::path tool_dir = app::_writable_dir() / "ffmpeg" / "bin";
+  EXPECT_EQ(app->ffmpeg_path.load(), tool_dir / "ffmpeg.exe");
+  EXPECT_EQ(app->ffprobe_path.load(), tool_dir / "ffprobe.exe");
+  EXPECT_FALSE(fs::exists(app::_writable_dir() / "ffmpeg_download"));
+  EXPECT_EQ(app->ffmpeg_var.get(),
+            "ffmpeg: " + platform::path_to_utf8(tool_dir / "ffmpeg.exe"));
+  // A later start finds them beside the program.
+  EXPECT_EQ(tools::find_ffmpeg(), tool_dir / "ffmpeg.exe");
+  ASSERT_TRUE(pump_until([&] { return app->duration_seconds.has_value(); }));
+  EXPECT_NEAR(*app->duration_seconds, 2.0, 0.1);
+  EXPECT_TRUE(app->progress->determinate());
+  EXPECT_EQ(app->progress->value(), 0);
+
+  // With ffmpeg present the button does nothing at all.
+  boxes.shown.clear();
+  app->download_button->user_press();
+  gui::testing::process_events();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(app->input_entry->enabled());
+}
+
+TEST_F(DownloadJob, UnannouncedSizeAnimatesAtTheDefaultStep) {
+  const test::LocalHttps* server = test::local_https();
+  if (!server) GTEST_SKIP() << "needs the https_server fixture";
+  app->ffmpeg_download_url = server->url("nolength/files/a/realistic.zip");
+  download();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "OK") << boxes.shown[0].text;
+  EXPECT_EQ(saw_animation_ms, 50);
+  EXPECT_FALSE(app->progress->animating());
+}
+
+TEST_F(DownloadJob, AFailureLeavesTheToolsAsTheyWere) {
+  const test::LocalHttps* server = test::local_https();
+  if (!server) GTEST_SKIP() << "needs the https_server fixture";
+  const fs::path gone = app::_writable_dir() / "sumiu" / "ffmpeg.exe";
+  app->ffmpeg_path.store(gone);  // set, but its file is gone: the job runs
+  app->ffmpeg_download_url = server->url("status/404/files/a/realistic.zip");
+  download();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Erro");
+  EXPECT_NE(boxes.shown[0].text.find("404"), std::string::npos) << boxes.shown[0].text;
+  EXPECT_EQ(app->ffmpeg_path.load(), gone);
+  EXPECT_FALSE(app->ffprobe_path.load());
+  EXPECT_FALSE(fs::exists(app::_writable_dir() / "ffmpeg_download"));
+  EXPECT_TRUE(app->download_button->enabled());
+}
+
+#else
+
+TEST_F(DownloadJob, LinuxPointsToThePackageManager) {
+  app->download_button->user_press();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown[0].text.find("apt install ffmpeg"), std::string::npos);
+  EXPECT_FALSE(fs::exists(app::_writable_dir() / "ffmpeg_download"));
+  EXPECT_TRUE(app->input_entry->enabled());
+}
+
+#endif
+
+}  // namespace
+}  // namespace quillmere::ui

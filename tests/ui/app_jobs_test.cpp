@@ -1,0 +1,564 @@
+// Choosing files, probing the duration and converting, with the real ffmpeg
+// and ffprobe of the test set-up on audio made here. Dialogs and boxes are
+// answered by the kit's dialog hook; everything else is the real window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_pump.h"
+#include "platform/gui/dialogs.h"
+#include "platform/paths.h"
+#include "test_support.h"
+#include "tools/native_path.h"
+#include "tools/tool_locator.h"
+#include "ui/app.h"
+
+namespace quillmere::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::FileDialogRequest;
+using gui::MessageBoxRequest;
+using test::pump_until;
+using test::ScopedEnv;
+using test::TempDir;
+
+// Answers the dialogs from a script and records every dialog and box, with
+// the state of the window at the moment a box opened.
+struct ScriptedDialogs {
+  std::deque<std::optional<std::string>> answers;
+  std::vector<FileDialogRequest> asked;
+  std::vector<MessageBoxRequest> boxes;
+  std::function<void()> on_box;
+  gui::testing::DialogHook hook;
+
+  ScriptedDialogs() {
+    hook.file = [this](const FileDialogRequest& request) {
+      asked.push_back(request);
+      if (answers.empty()) return std::optional<std::string>();
+      auto answer = answers.front();
+      answers.pop_front();
+      return answer;
+    };
+    hook.message = [this](const MessageBoxRequest& request) {
+      boxes.push_back(request);
+      if (on_box) on_box();
+    };
+    gui::testing::install_dialog_hook(&hook);
+  }
+  ~ScriptedDialogs() { gui::testing::install_dialog_hook(nullptr); }
+};
+
+// A WAV file's format, read from its header.
+struct WavInfo {
+  bool riff_wave = false;
+  std::uint32_t fmt_size = 0;
+  std::uint16_t format = 0, channels = 0, bits = 0;
+  std::uint32_t rate = 0;
+  std::uint64_t data_bytes = 0;
+};
+
+WavInfo read_wav(const fs::path& path) {
+  const std::string bytes = test::read_file(path);
+  WavInfo info;
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16);
+  };
+  if (bytes.size() < 12) return info;
+  info.riff_wave = bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const std::uint32_t size = u32(at + 4);
+    if (id == "fmt ") {
+      info.fmt_size = size;
+      info.format = u16(at + 8);
+      info.channels = u16(at + 10);
+      info.rate = u32(at + 12);
+      info.bits = u16(at + 22);
+    } else if (id == "data") {
+      info.data_bytes = size;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return info;
+}
+
+class AppJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::test_ffmpeg_path().empty() || test::test_ffprobe_path().empty()) {
+      GTEST_SKIP() << "no ffmpeg/ffprobe for the tests";
+    }
+    // The window starts with no tool found; the tests choose the real ones.
+    no_path = std::make_unique<ScopedEnv>("PATH", std::string());
+    app = std::make_unique<App>();
+    // The real tools, chosen as the user would through the dialog.
+    dialogs.answers.push_back(test::test_ffmpeg_path());
+    app->_pick_ffmpeg();
+    ASSERT_TRUE(app->ffprobe_path.load());
+  }
+
+  // An MP3 of `seconds` in a folder with spaces and accents.
+  std::string make_mp3(const std::string& name, double seconds) {
+    const std::string path = dir.file("Músicas da repetidora/" + name);
+    fs::create_directories(platform::path_from_utf8(path).parent_path());
+    test::make_tone(path, seconds);
+    return path;
+  }
+
+  void pick_input(const std::string& path) {
+    dialogs.answers.push_back(path);
+    app->_pick_input();
+  }
+
+  bool wait_for_duration() {
+    return pump_until([&] { return app->duration_seconds.has_value(); });
+  }
+
+  // Presses "Converter" and waits until the window has been restored.
+  void convert() {
+    app->convert_button->user_press();
+    ASSERT_TRUE(pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
+    gui::testing::process_events();
+  }
+
+  std::unique_ptr<ScopedEnv> no_path;
+  ScriptedDialogs dialogs;
+  TempDir dir{"conversão teste"};
+  std::unique_ptr<App> app;
+};
+
+TEST_F(AppJobs, PickingAnInputFillsTheOutputAndBringsTheSlidersToLife) {
+  const std::string mp3 = make_mp3("vinheta da hora.mp3", 3.0);
+  pick_input(mp3);
+  ASSERT_GE(dialogs.asked.size(), 2u);
+  const FileDialogRequest& request = dialogs.asked.back();
+  EXPECT_EQ(request.kind, FileDialogRequest::Kind::open);
+  EXPECT_EQ(request.title, "Selecione um arquivo MP3");
+  ASSERT_EQ(request.filters.size(), 2u);
+  EXPECT_EQ(request.filters[0].name, "MP3");
+  EXPECT_EQ(request.filters[0].patterns, "*.mp3");
+  EXPECT_EQ(request.filters[1].name, "Todos os arquivos");
+  EXPECT_EQ(request.filters[1].patterns, "*.*");
+  EXPECT_TRUE(request.initial_dir.empty());
+
+  EXPECT_EQ(app->input_var.get(), mp3);
+  EXPECT_EQ(app->output_var.get(),
+            tools::native_path_text(dir.file("Músicas da repetidora/vinheta da hora_16000hz_mono_pcm16.wav")));
+  EXPECT_TRUE(app->convert_button->enabled());
+  EXPECT_TRUE(app->play_button->enabled());
+  ASSERT_TRUE(wait_for_duration());
+  EXPECT_NEAR(*app->duration_seconds, 3.0, 0.1);
+  EXPECT_TRUE(app->trim_end_scale->enabled());
+  EXPECT_EQ(app->trim_end_var.get(), *app->duration_seconds);
+  EXPECT_EQ(app->duration_var.get(), "Duração: 00:03");
+}
+
+TEST_F(AppJobs, FormatPicksRewriteTheOutputNameAlsoForTheSameEntry) {
+  app->preset_combo->user_pick(1);
+  EXPECT_EQ(app->output_var.get(), "");  // no input: nothing to name
+
+  const std::string mp3 = make_mp3("aviso.hora.cheia.mp3", 1.0);
+  pick_input(mp3);
+  app->output_var.set("/algum/outro.wav");
+  app->preset_combo->user_pick(1);
+  const std::string echolink =
+      tools::native_path_text(dir.file("Músicas da repetidora/aviso.hora.cheia_8000hz_mono_pcm16.wav"));
+  EXPECT_EQ(app->output_var.get(), echolink);
+  app->output_var.set("/algum/outro.wav");
+  app->preset_combo->user_pick(1);
+  EXPECT_EQ(app->output_var.get(), echolink);
+  app->preset_combo->user_pick(0);
+  EXPECT_NE(app->output_var.get().find("_16000hz_mono_pcm16.wav"), std::string::npos);
+}
+
+TEST_F(AppJobs, SaveDialogProposesTheDefaultNameBesideTheInput) {
+  app->_pick_output();  // empty input: no proposal
+  const FileDialogRequest& empty = dialogs.asked.back();
+  EXPECT_EQ(empty.kind, FileDialogRequest::Kind::save);
+  EXPECT_EQ(empty.title, "Salvar arquivo convertido");
+  EXPECT_EQ(empty.default_extension, ".wav");
+  ASSERT_EQ(empty.filters.size(), 1u);
+  EXPECT_EQ(empty.filters[0].name, "WAV");
+  EXPECT_EQ(empty.filters[0].patterns, "*.wav");
+  EXPECT_TRUE(empty.initial_dir.empty());
+  EXPECT_TRUE(empty.initial_file.empty());
+  EXPECT_EQ(app->output_var.get(), "");  // cancelled
+
+  app->input_var.set(dir.file("pasta/trilha"));
+  app->output_var.set("/em/outro/lugar.wav");
+  const std::string chosen = dir.file("escolhido.wav");
+  dialogs.answers.push_back(chosen);
+  app->_pick_output();
+  const FileDialogRequest& proposed = dialogs.asked.back();
+  EXPECT_EQ(proposed.initial_dir, tools::native_path_text(dir.file("pasta")));
+  EXPECT_EQ(proposed.initial_file, "trilha_16000hz_mono_pcm16.wav");
+  EXPECT_EQ(app->output_var.get(), chosen);
+}
+
+TEST_F(AppJobs, FfmpegWithoutFfprobeLeavesNoDuration) {
+  const std::string mp3 = make_mp3("a.mp3", 1.0);
+  pick_input(mp3);
+  ASSERT_TRUE(wait_for_duration());
+  // A lone copy of ffmpeg: no ffprobe beside it and none on PATH.
+  const fs::path lone = dir.path() / platform::path_from_utf8("só ffmpeg") /
+                        platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
+  fs::create_directories(lone.parent_path());
+  fs::copy_file(platform::path_from_utf8(test::test_ffmpeg_path()), lone);
+  dialogs.answers.push_back(platform::path_to_utf8(lone));
+  app->_pick_ffmpeg();
+  EXPECT_EQ(app->ffmpeg_path.load(), lone);
+  EXPECT_FALSE(app->ffprobe_path.load());
+  EXPECT_FALSE(app->duration_seconds);  // at once, no worker
+  EXPECT_FALSE(app->trim_end_scale->enabled());
+  EXPECT_EQ(app->ffmpeg_var.get(), "ffmpeg: " + tools::native_path_text(lone));
+}
+
+TEST_F(AppJobs, ProbeFailuresAreSilent) {
+  const std::string not_audio = dir.file("texto.mp3");
+  test::write_file(platform::path_from_utf8(not_audio), "isto não é áudio");
+  pick_input(make_mp3("b.mp3", 2.0));
+  ASSERT_TRUE(wait_for_duration());
+  pick_input(not_audio);
+  ASSERT_TRUE(pump_until([&] { return !app->duration_seconds; }));
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_FALSE(app->trim_start_scale->enabled());
+  // Two picks in a row: whichever probe ends last decides.
+  pick_input(make_mp3("c.mp3", 1.0));
+  pick_input(make_mp3("d.mp3", 2.0));
+  ASSERT_TRUE(wait_for_duration());
+  EXPECT_TRUE(std::abs(*app->duration_seconds - 1.0) < 0.1 ||
+              std::abs(*app->duration_seconds - 2.0) < 0.1);
+}
+
+TEST_F(AppJobs, ConvertsTheCutToPcmMonoAtTheFormatsRate) {
+  pick_input(make_mp3("corte.mp3", 3.0));
+  ASSERT_TRUE(wait_for_duration());
+  app->trim_start_scale->user_move(0.5);
+  app->trim_end_scale->user_move(2.0);
+  const double cut = app->trim_end_var.get() - app->trim_start_var.get();
+
+  // While the box shows, the window is busy and the bar animates at 8 ms.
+  bool busy_during_box = false, animating_during_box = false;
+  dialogs.on_box = [&] {
+    busy_during_box = !app->input_entry->enabled() && !app->download_button->enabled();
+    animating_during_box = app->progress->animating() && app->progress->step_ms() == 8 &&
+                           !app->progress->determinate();
+  };
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  const fs::path wav = platform::path_from_utf8(app->output_var.get());
+  EXPECT_EQ(dialogs.boxes[0].kind, MessageBoxRequest::Kind::info);
+  EXPECT_EQ(dialogs.boxes[0].title, "OK");
+  EXPECT_EQ(dialogs.boxes[0].text, "Convertido com sucesso:\n" + tools::native_path_text(wav));
+  EXPECT_TRUE(busy_during_box);
+  EXPECT_TRUE(animating_during_box);
+  EXPECT_FALSE(app->progress->animating());
+  EXPECT_TRUE(app->progress->determinate());
+  EXPECT_EQ(app->progress->value(), 0);
+  EXPECT_TRUE(app->convert_button->enabled());
+
+  const WavInfo info = read_wav(wav);
+  EXPECT_TRUE(info.riff_wave);
+  EXPECT_EQ(info.fmt_size, 16u);
+  EXPECT_EQ(info.format, 1);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.bits, 16);
+  EXPECT_EQ(info.rate, 16000u);
+  // Within one MP3 frame (1152 samples at 44.1 kHz) of the cut.
+  EXPECT_NEAR(static_cast<double>(info.data_bytes) / (16000 * 2), cut, 1152.0 / 44100);
+
+  // EchoLink, overwriting: the whole file when the duration is unknown.
+  app->preset_combo->user_pick(1);
+  app->_set_duration(std::nullopt);
+  dialogs.boxes.clear();
+  dialogs.on_box = nullptr;
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "OK");
+  const WavInfo whole = read_wav(platform::path_from_utf8(app->output_var.get()));
+  EXPECT_EQ(whole.rate, 8000u);
+  EXPECT_NEAR(static_cast<double>(whole.data_bytes) / (8000 * 2), 3.0, 1152.0 / 44100);
+}
+
+TEST_F(AppJobs, MissingOutputFoldersAreMadeAndExistingFilesReplaced) {
+  pick_input(make_mp3("e.mp3", 1.0));
+  const fs::path out = dir.path() / platform::path_from_utf8("nova/pasta funda/saída.wav");
+  app->output_var.set(platform::path_to_utf8(out));
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "OK") << dialogs.boxes[0].text;
+  EXPECT_TRUE(read_wav(out).riff_wave);
+  dialogs.boxes.clear();
+  test::write_file(out, "velho");
+  convert();
+  EXPECT_TRUE(read_wav(out).riff_wave);
+}
+
+TEST_F(AppJobs, HandlerChecksShowOneErrorBoxAndStartNothing) {
+  const std::string mp3 = make_mp3("f.mp3", 2.0);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* text;
+  } cases[] = {
+      {"no ffmpeg", [&] { app->ffmpeg_path.store(std::nullopt); },
+       "ffmpeg não encontrado. Instale ou selecione o ffmpeg.exe."},
+      {"input missing", [&] { app->input_var.set(dir.file("não existe.mp3")); },
+       "Arquivo de entrada não existe."},
+      {"empty cut",
+       [&] {
+         app->_set_duration(2.0);
+         app->trim_start_var.set(1.0);
+         app->trim_end_var.set(1.0);
+       },
+       "Corte inválido: o fim precisa ser maior que o início."},
+      {"input emptied", [&] { app->input_var.set("  "); }, "Informe o arquivo de entrada."},
+      {"output emptied", [&] { app->output_var.set(""); },
+       "Informe onde salvar o arquivo convertido."},
+  };
+  const ToolLocation ffmpeg = app->ffmpeg_path.load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->ffmpeg_path.store(ffmpeg);
+    app->input_var.set(mp3);
+    app->output_var.set(dir.file("saída/x.wav"));
+    app->_set_duration(std::nullopt);
+    c.arrange();
+    dialogs.boxes.clear();
+    app->_convert();
+    gui::testing::process_events();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, MessageBoxRequest::Kind::error);
+    EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+    EXPECT_EQ(dialogs.boxes[0].text, c.text);
+    EXPECT_FALSE(fs::exists(dir.path() / platform::path_from_utf8("saída")));
+    EXPECT_TRUE(app->input_entry->enabled());
+  }
+}
+
+TEST_F(AppJobs, ToolFailuresShowTheirMessageAndRestoreTheWindow) {
+  const std::string mp3 = make_mp3("g.mp3", 1.0);
+  const fs::path fake = dir.path() / "falso" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
+  fs::create_directories(fake.parent_path());
+  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
+  app->input_var.set(mp3);
+  app->output_var.set(dir.file("saída.wav"));
+  app->_set_duration(std::nullopt);
+
+  const struct {
+    const char* err;
+    const char* text;
+  } cases[] = {
+      {"  o codec falhou \\n\\n", "o codec falhou"},
+      {"", "Falha ao converter."},
+      {" \\n \\n", "Falha ao converter."},
+  };
+  app->ffmpeg_path.store(fake);
+  app->_refresh_buttons();
+  ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
+    dialogs.boxes.clear();
+    convert();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+    EXPECT_EQ(dialogs.boxes[0].text, c.text);
+    EXPECT_TRUE(app->convert_button->enabled());
+    EXPECT_FALSE(app->progress->animating());
+  }
+
+  // A tool whose file has gone: the operating system's message.
+  fs::remove(fake);
+  dialogs.boxes.clear();
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+  EXPECT_FALSE(dialogs.boxes[0].text.empty());
+  EXPECT_TRUE(app->convert_button->enabled());
+}
+
+TEST_F(AppJobs, NoSecondConversionWhileOneRuns) {
+  pick_input(make_mp3("h.mp3", 1.0));
+  app->_set_duration(std::nullopt);
+  app->_convert();
+  // Before the worker's first step arrives, a chooser's refresh must not
+  // offer a second run, and the handler refuses one.
+  app->_refresh_buttons();
+  EXPECT_FALSE(app->convert_button->enabled());
+  EXPECT_FALSE(app->play_button->enabled());
+  app->_convert();
+  ASSERT_TRUE(pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
+  gui::testing::process_events();
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(app->convert_button->enabled());
+}
+
+
+// A stand-in ffmpeg that writes `err` and then takes its time.
+fs::path slow_tool(const TempDir& dir) {
+  const fs::path fake =
+      dir.path() / "lento" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
+  fs::create_directories(fake.parent_path());
+  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
+  return fake;
+}
+
+TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
+  pick_input(make_mp3("prévia.mp3", 3.0));
+  ASSERT_TRUE(wait_for_duration());
+  app->trim_start_scale->user_move(1.0);
+  app->trim_end_scale->user_move(2.5);
+  const double cut = app->trim_end_var.get() - app->trim_start_var.get();
+  app->play_button->user_press();
+  EXPECT_TRUE(app->preview_busy);
+  EXPECT_FALSE(app->play_button->enabled());
+  EXPECT_TRUE(app->stop_button->enabled());
+  ASSERT_TRUE(pump_until([&] { return !app->preview_busy && app->play_button->enabled(); }));
+  gui::testing::process_events();
+  ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+  EXPECT_TRUE(app->preview_active);
+  EXPECT_FALSE(app->preview_proc.load());
+  const auto wav = app->preview_wav_path.load();
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(platform::path_to_utf8(wav->extension()), ".wav");
+  const WavInfo info = read_wav(*wav);
+  EXPECT_EQ(info.rate, 44100u);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.bits, 16);
+  EXPECT_NEAR(static_cast<double>(info.data_bytes) / (44100 * 2), cut, 1152.0 / 44100);
+  EXPECT_TRUE(app->play_button->enabled());
+  EXPECT_TRUE(app->stop_button->enabled());
+
+  // "Parar" after the sound: nothing audible left, the file goes.
+  app->stop_button->user_press();
+  EXPECT_FALSE(fs::exists(*wav));
+  EXPECT_FALSE(app->stop_button->enabled());
+  EXPECT_FALSE(app->preview_active);
+}
+
+TEST_F(AppJobs, StopDuringARenderEndsItDeletesTheFileAndReportsTheEnd) {
+  pick_input(make_mp3("longa.mp3", 1.0));
+  app->ffmpeg_path.store(slow_tool(dir));
+  ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
+  ScopedEnv err{"QM_FAKE_ERR", std::string("renderização interrompida\\n")};
+  // The stand-in writes its arguments after its message: once they are
+  // there, the message is in the pipe.
+  const TempDir plain("qm args");  // the stand-in opens it with a narrow name
+  const fs::path args = plain.path() / "args.txt";
+  ScopedEnv args_file{"QM_FAKE_ARGS_FILE", platform::path_to_utf8(args)};
+  app->play_button->user_press();
+  ASSERT_TRUE(pump_until([&] { return app->preview_proc.load() != nullptr && fs::exists(args); }));
+  const auto wav = app->preview_wav_path.load();
+  ASSERT_TRUE(wav);
+  const auto render = app->preview_proc.load();
+  app->stop_button->user_press();
+  EXPECT_FALSE(fs::exists(*wav));
+  EXPECT_FALSE(app->preview_busy);
+  EXPECT_TRUE(app->play_button->enabled());
+  EXPECT_FALSE(app->stop_button->enabled());
+  // The render ended at once, not after its ten minutes, and said so.
+  ASSERT_TRUE(pump_until([&] { return !dialogs.boxes.empty(); }));
+  EXPECT_FALSE(render->running());
+  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+  EXPECT_EQ(dialogs.boxes[0].text, "renderização interrompida");
+  EXPECT_FALSE(app->preview_active);
+  EXPECT_FALSE(app->stop_button->enabled());
+}
+
+TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
+  pick_input(make_mp3("duas.mp3", 1.0));
+  const ToolLocation real = app->ffmpeg_path.load();
+  app->ffmpeg_path.store(slow_tool(dir));
+  {
+    ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
+    app->play_button->user_press();
+    ASSERT_TRUE(pump_until([&] { return app->preview_proc.load() != nullptr; }));
+  }
+  const auto old_wav = app->preview_wav_path.load();
+  app->stop_button->user_press();
+  app->ffmpeg_path.store(real);
+  app->play_button->user_press();
+  ASSERT_TRUE(pump_until([&] { return !app->preview_busy && !dialogs.boxes.empty(); }));
+  // Give the stopped worker every chance to meddle.
+  ASSERT_TRUE(pump_until([&] { return app->preview_active.load(); }, 20000));
+  for (int i = 0; i < 20; ++i) gui::testing::process_events();
+  const auto wav = app->preview_wav_path.load();
+  ASSERT_TRUE(wav);
+  EXPECT_NE(*wav, *old_wav);
+  EXPECT_TRUE(fs::exists(*wav));
+  EXPECT_FALSE(fs::exists(*old_wav));
+  EXPECT_TRUE(app->preview_active);
+  EXPECT_TRUE(app->stop_button->enabled());
+  app->_stop_audio();
+}
+
+TEST_F(AppJobs, FailedRenderKeepsItsFileUntilTheNextStop) {
+  pick_input(make_mp3("falha.mp3", 1.0));
+  app->ffmpeg_path.store(slow_tool(dir));
+  ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
+  ScopedEnv out{"QM_FAKE_OUT", std::string("  só na saída padrão \\n")};
+  app->play_button->user_press();
+  ASSERT_TRUE(pump_until([&] { return !app->preview_busy && !dialogs.boxes.empty(); }));
+  gui::testing::process_events();
+  EXPECT_EQ(dialogs.boxes[0].text, "só na saída padrão");
+  const auto wav = app->preview_wav_path.load();
+  ASSERT_TRUE(wav);
+  EXPECT_TRUE(fs::exists(*wav));
+  EXPECT_FALSE(app->stop_button->enabled());
+  app->_stop_audio();
+  EXPECT_FALSE(fs::exists(*wav));
+}
+
+TEST_F(AppJobs, PreviewChecksInTheirOwnOrder) {
+  const std::string mp3 = make_mp3("checa.mp3", 2.0);
+  app->input_var.set("   ");
+  app->play_button->set_enabled(true);
+  app->_play_audio();  // blank input: nothing at all
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_FALSE(app->preview_busy);
+
+  const ToolLocation real = app->ffmpeg_path.load();
+  app->ffmpeg_path.store(dir.path() / "sumiu.exe");
+  app->input_var.set(mp3);
+  app->_play_audio();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].text, "ffmpeg não encontrado.");
+
+  app->ffmpeg_path.store(real);
+  app->input_var.set(dir.file("nada.mp3"));
+  app->_play_audio();
+  ASSERT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(dialogs.boxes[1].text, "Arquivo de entrada não existe.");
+
+  // A rejected cut comes after the earlier preview has been stopped.
+  const fs::path earlier = dir.path() / "anterior.wav";
+  test::write_file(earlier, "RIFF");
+  app->preview_wav_path.store(earlier);
+  app->preview_active = true;
+  app->input_var.set(mp3);
+  app->_set_duration(2.0);
+  app->trim_start_var.set(1.5);
+  app->trim_end_var.set(1.5);
+  app->_play_audio();
+  ASSERT_EQ(dialogs.boxes.size(), 3u);
+  EXPECT_EQ(dialogs.boxes[2].text, "Corte inválido: o fim precisa ser maior que o início.");
+  EXPECT_FALSE(fs::exists(earlier));
+  EXPECT_FALSE(app->preview_active);
+  EXPECT_FALSE(app->preview_busy);
+}
+
+}  // namespace
+}  // namespace quillmere::ui
