@@ -87,10 +87,12 @@ using Names = std::vector<std::string>;
 
 TEST_F(AppTest, StartsWithToolsFoundAndNothingChosen) {
   EXPECT_EQ(app->root->title(), "Quillmere");
-  EXPECT_EQ(app->ffmpeg_var.get(), "ffmpeg: " + tools::native_path_text(tools.tool("ffmpeg")));
+  // The search spells the extension as PATHEXT does (".EXE" on Windows).
+  ASSERT_TRUE(app->ffmpeg_path.load());
+  EXPECT_TRUE(fs::equivalent(*app->ffmpeg_path.load(), tools.tool("ffmpeg")));
+  EXPECT_EQ(app->ffmpeg_var.get(), "ffmpeg: " + tools::native_path_text(*app->ffmpeg_path.load()));
   ASSERT_TRUE(app->ffprobe_path.load());
-  EXPECT_EQ(tools::native_path_text(*app->ffprobe_path.load()),
-            tools::native_path_text(tools.tool("ffprobe")));
+  EXPECT_TRUE(fs::equivalent(*app->ffprobe_path.load(), tools.tool("ffprobe")));
   EXPECT_FALSE(app->duration_seconds);
   EXPECT_EQ(app->duration_var.get(), "Duração: -");
   EXPECT_EQ(app->trim_start_text.get(), "00:00");
