@@ -26,12 +26,22 @@ constexpr const char* kZeroTime = "00:00";
 
 // A caption or control in the main grid's first columns: rows 0 to 5 share
 // the spacing below them, and captions keep 8 pixels from their control.
-Cell caption(int row) { return {row, 0, 1, Align::left, {0, 8}, {0, 6}}; }
-Cell field(int row, int span = 1) { return {row, 1, span, Align::stretch, {}, {0, 6}}; }
-Cell side(int row) { return {row, 2, 1, Align::right, {8, 0}, {0, 6}}; }
-Cell full_row(int row, Pad vertical) { return {row, 0, 3, Align::stretch, {}, vertical}; }
+Cell caption(int row) {
+  return {row, 0, 1, Align::left, {0, 8}, {0, 6}};
+}
+Cell field(int row, int span = 1) {
+  return {row, 1, span, Align::stretch, {}, {0, 6}};
+}
+Cell side(int row) {
+  return {row, 2, 1, Align::right, {8, 0}, {0, 6}};
+}
+Cell full_row(int row, Pad vertical) {
+  return {row, 0, 3, Align::stretch, {}, vertical};
+}
 
-bool blank(const std::string& text) { return tools::trim_white_space(text).empty(); }
+bool blank(const std::string& text) {
+  return tools::trim_white_space(text).empty();
+}
 
 std::vector<std::string> preset_labels() {
   std::vector<std::string> labels;
@@ -39,14 +49,20 @@ std::vector<std::string> preset_labels() {
   return labels;
 }
 
+// A shared tool location, set as the constructor reaches it.
+SharedField<ToolLocation>& found(SharedField<ToolLocation>& field, ToolLocation where) {
+  field.store(std::move(where));
+  return field;
+}
+
 }  // namespace
 
 App::App()
     : root(std::make_unique<gui::Window>("Quillmere")),
       preset_var(PRESETS.front().label),
-      ffmpeg_path(tools::find_ffmpeg()),
+      ffmpeg_path(found(_shared->ffmpeg_path, tools::find_ffmpeg())),
       ffmpeg_var(_ffmpeg_status_text()),
-      ffprobe_path(tools::find_ffprobe()),
+      ffprobe_path(found(_shared->ffprobe_path, tools::find_ffprobe())),
       duration_var(kNoDuration),
       trim_start_var(0.0),
       trim_end_var(0.0),
@@ -65,7 +81,9 @@ void App::run() {
   root->run();
 }
 
-void App::post(std::function<void()> closure) { root->post(std::move(closure)); }
+void App::post(std::function<void()> closure) {
+  root->post(std::move(closure));
+}
 
 void App::_build_ui() {
   gui::Frame& main = root->content(12);
@@ -77,8 +95,7 @@ void App::_build_ui() {
 
   gui::Frame& preview_row = main.add_frame(full_row(1, {0, 6}));
   preview_row.set_column_weight(3, 1);
-  play_button = &preview_row.add_button({0, 0, 1, Align::left}, "Play",
-                                         [this] { _play_audio(); });
+  play_button = &preview_row.add_button({0, 0, 1, Align::left}, "Play", [this] { _play_audio(); });
   stop_button =
       &preview_row.add_button({0, 1, 1, Align::left, {8, 0}}, "Parar", [this] { _stop_audio(); });
   preview_row.add_label({0, 2, 1, Align::left, {12, 0}}, duration_var);
@@ -107,13 +124,13 @@ void App::_build_ui() {
   ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}}, "Selecionar ffmpeg.exe",
                         [this] { _pick_ffmpeg(); });
   download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
-                                             [this] { _download_ffmpeg(); });
+                                           [this] { _download_ffmpeg(); });
 
   gui::Frame& action = main.add_frame(full_row(7, {8, 0}));
   action.set_column_weight(0, 1);
   progress = &action.add_progress({0, 0, 1, Align::stretch});
-  convert_button = &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter",
-                                             [this] { _convert(); });
+  convert_button =
+      &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter", [this] { _convert(); });
 
   main.add_separator(full_row(8, {12, 6}));
 
@@ -153,9 +170,9 @@ std::string App::_ffmpeg_status_text() const {
 }
 
 void App::_set_busy(bool busy) {
-  gui::Control* const nine[] = {input_entry,     output_entry, trim_start_scale,
-                                trim_end_scale,  play_button,  stop_button,
-                                preset_combo,    convert_button, download_button};
+  gui::Control* const nine[] = {input_entry,    output_entry,   trim_start_scale,
+                                trim_end_scale, play_button,    stop_button,
+                                preset_combo,   convert_button, download_button};
   for (gui::Control* control : nine) {
     try {
       control->set_enabled(!busy);
@@ -174,7 +191,9 @@ void App::_refresh_buttons() {
   stop_button->set_enabled(preview_active.load() || preview_busy.load());
 }
 
-const Preset& App::_selected_preset() const { return preset_for_label(preset_var.get()); }
+const Preset& App::_selected_preset() const {
+  return preset_for_label(preset_var.get());
+}
 
 void App::_set_duration(std::optional<double> duration) {
   duration_seconds = duration;
@@ -232,8 +251,8 @@ void App::_stop_audio() {
   {
     // From here on no earlier preview worker starts a sound or writes a
     // field; one that started its sound before this is silenced below.
-    std::lock_guard lock(_preview_mutex);
-    ++_preview_generation;
+    std::lock_guard lock(_shared->preview_mutex);
+    ++_shared->preview_generation;
   }
   platform::stop_sound();
   if (const auto proc = preview_proc.load()) {

@@ -21,7 +21,32 @@ namespace quillmere::ui {
 
 using ToolLocation = std::optional<std::filesystem::path>;
 
+// The state App shares with its worker threads. Each worker holds its own
+// reference to it, so a worker that is still running when the window has
+// gone (the program is ending) touches nothing that has been freed; the
+// window itself it reaches only by post, which is dropped by then.
+struct AppShared {
+  SharedField<ToolLocation> ffmpeg_path;
+  SharedField<ToolLocation> ffprobe_path;
+  SharedField<std::shared_ptr<platform::ChildProcess>> preview_proc;
+  SharedField<std::optional<std::filesystem::path>> preview_wav_path;
+  std::atomic<bool> preview_busy{false};
+  std::atomic<bool> preview_active{false};
+
+  // Each accepted press of "Play" is a new generation, and each stop ends
+  // one. A worker whose generation is no longer current never starts its
+  // sound and never writes the preview fields, which by then belong to a
+  // later preview (or to nobody). The mutex makes each "still current?
+  // then write" one step against the GUI thread's stop.
+  std::mutex preview_mutex;
+  std::uint64_t preview_generation = 0;
+};
+
 class App {
+ private:
+  // First, so that the fields below can name its parts.
+  std::shared_ptr<AppShared> _shared = std::make_shared<AppShared>();
+
  public:
   App();
   App(const App&) = delete;
@@ -38,19 +63,19 @@ class App {
   gui::ObservableText input_var;
   gui::ObservableText output_var;
   gui::ObservableText preset_var;
-  SharedField<ToolLocation> ffmpeg_path;
+  SharedField<ToolLocation>& ffmpeg_path;
   gui::ObservableText ffmpeg_var;
-  SharedField<ToolLocation> ffprobe_path;
+  SharedField<ToolLocation>& ffprobe_path;
   std::optional<double> duration_seconds;
   gui::ObservableText duration_var;
   gui::ObservableNumber trim_start_var;
   gui::ObservableNumber trim_end_var;
   gui::ObservableText trim_start_text;
   gui::ObservableText trim_end_text;
-  SharedField<std::shared_ptr<platform::ChildProcess>> preview_proc;
-  SharedField<std::optional<std::filesystem::path>> preview_wav_path;
-  std::atomic<bool> preview_busy{false};
-  std::atomic<bool> preview_active{false};
+  SharedField<std::shared_ptr<platform::ChildProcess>>& preview_proc = _shared->preview_proc;
+  SharedField<std::optional<std::filesystem::path>>& preview_wav_path = _shared->preview_wav_path;
+  std::atomic<bool>& preview_busy = _shared->preview_busy;
+  std::atomic<bool>& preview_active = _shared->preview_active;
 
   // Where "Baixar ffmpeg" fetches the archive: the build's address, which
   // tests point at their local server.
@@ -106,14 +131,6 @@ class App {
   // off whatever a chooser's refresh says, since two runs writing one file,
   // or a download replacing the ffmpeg a run is using, would corrupt data.
   bool _job_running = false;
-
-  // Each accepted press of "Play" is a new generation, and each stop ends
-  // one. A worker whose generation is no longer current never starts its
-  // sound and never writes the preview fields, which by then belong to a
-  // later preview (or to nobody). The mutex makes each "still current?
-  // then write" one step against the GUI thread's stop.
-  std::mutex _preview_mutex;
-  std::uint64_t _preview_generation = 0;
 };
 
 }  // namespace quillmere::ui

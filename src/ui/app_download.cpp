@@ -49,7 +49,7 @@ void App::_download_ffmpeg() {
   _job_running = true;
   _refresh_buttons();
 
-  std::thread worker([this, post = root->poster(), url = ffmpeg_download_url] {
+  std::thread worker([this, shared = _shared, post = root->poster(), url = ffmpeg_download_url] {
     post([this] {
       _set_busy(true);
       progress->set_determinate();
@@ -74,8 +74,7 @@ void App::_download_ffmpeg() {
     try {
       const fs::path writable = app::_writable_dir();
       download_dir = writable / "ffmpeg_download";
-      const fs::path placed =
-          tools::download_and_extract_ffmpeg(download_dir, progress_cb, url);
+      const fs::path placed = tools::download_and_extract_ffmpeg(download_dir, progress_cb, url);
       const fs::path tool_dir = writable / "ffmpeg" / "bin";
       platform::make_dirs(tool_dir);
       for (const char* name : {"ffmpeg.exe", "ffprobe.exe"}) {
@@ -85,13 +84,13 @@ void App::_download_ffmpeg() {
         // temporary name, then renamed over the old one.
         if (fs::exists(from, missing)) platform::install_file_atomically(from, tool_dir / name);
       }
-      ffmpeg_path.store(tool_dir / "ffmpeg.exe");
+      shared->ffmpeg_path.store(tool_dir / "ffmpeg.exe");
       const fs::path ffprobe = tool_dir / "ffprobe.exe";
       std::error_code no_ffprobe;
       if (fs::exists(ffprobe, no_ffprobe)) {
-        ffprobe_path.store(ffprobe);
+        shared->ffprobe_path.store(ffprobe);
       } else {
-        ffprobe_path.store(tools::find_ffprobe());
+        shared->ffprobe_path.store(tools::find_ffprobe());
       }
       post([this] { _box(false, "OK", "ffmpeg baixado e pronto para uso."); });
     } catch (const std::exception& e) {

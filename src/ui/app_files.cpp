@@ -101,10 +101,10 @@ void App::_load_duration_async() {
 
   // No sequencing between probes: each posts its own result, and the one
   // posted last wins.
-  std::thread worker([this, post = root->poster(), input_path] {
+  std::thread worker([this, shared = _shared, post = root->poster(), input_path] {
     std::optional<double> duration;
     try {
-      const ToolLocation tool = ffprobe_path.load();
+      const ToolLocation tool = shared->ffprobe_path.load();
       if (tool) duration = tools::probe_duration_seconds(*tool, input_path);
     } catch (...) {
       // Silent: the sliders just stay without a duration.

@@ -49,39 +49,40 @@ void App::_play_audio() {
 
   std::uint64_t generation;
   {
-    std::lock_guard lock(_preview_mutex);
-    generation = ++_preview_generation;
+    std::lock_guard lock(_shared->preview_mutex);
+    generation = ++_shared->preview_generation;
     preview_busy.store(true);
     preview_active.store(false);
   }
   _refresh_buttons();
 
-  std::thread worker([this, post = root->poster(), generation, input_path, trim_start, trim_end] {
+  std::thread worker([this, shared = _shared, post = root->poster(), generation, input_path,
+                      trim_start, trim_end] {
     // Runs `write` only while this preview is still the current one.
-    const auto if_current = [this, generation](auto write) {
-      std::lock_guard lock(_preview_mutex);
-      if (_preview_generation != generation) return false;
+    const auto if_current = [shared, generation](auto write) {
+      std::lock_guard lock(shared->preview_mutex);
+      if (shared->preview_generation != generation) return false;
       write();
       return true;
     };
     try {
       platform::ensure_sound_available();
       const fs::path wav = platform::create_unique_file(app::_log_dir(), "previa_", ".wav");
-      if (!if_current([&] { preview_wav_path.store(wav); })) {
+      if (!if_current([&] { shared->preview_wav_path.store(wav); })) {
         // Stopped before anyone knew of the file: it is ours to remove.
         std::error_code not_removed;
         fs::remove(wav, not_removed);
         return post([this] { _refresh_buttons(); });
       }
-      const ToolLocation tool = ffmpeg_path.load();
+      const ToolLocation tool = shared->ffmpeg_path.load();
       if (!tool) throw Error("ffmpeg não encontrado.");
-      const auto child = platform::ChildProcess::start(tools::build_ffmpeg_command(
-          *tool, input_path, wav, kPreviewRate, trim_start, trim_end));
+      const auto child = platform::ChildProcess::start(
+          tools::build_ffmpeg_command(*tool, input_path, wav, kPreviewRate, trim_start, trim_end));
       // A stop that came before the render started finds no process to
       // end: the render is ended here instead.
-      if (!if_current([&] { preview_proc.store(child); })) child->terminate();
+      if (!if_current([&] { shared->preview_proc.store(child); })) child->terminate();
       const platform::ProcessResult result = child->wait();
-      if_current([&] { preview_proc.store(nullptr); });
+      if_current([&] { shared->preview_proc.store(nullptr); });
       if (result.exit_code != 0) {
         std::string message = std::string(tools::trim_white_space(result.err));
         if (message.empty()) message = std::string(tools::trim_white_space(result.out));
@@ -90,14 +91,14 @@ void App::_play_audio() {
       }
       if_current([&] {
         platform::play_sound_async(wav);
-        preview_active.store(true);
+        shared->preview_active.store(true);
       });
     } catch (const std::exception& e) {
-      if_current([&] { preview_active.store(false); });
+      if_current([&] { shared->preview_active.store(false); });
       const std::string text = e.what();
       post([this, text] { _box(true, "Erro", text); });
     }
-    if_current([&] { preview_busy.store(false); });
+    if_current([&] { shared->preview_busy.store(false); });
     post([this] { _refresh_buttons(); });
   });
   worker.detach();

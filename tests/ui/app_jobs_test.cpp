@@ -3,15 +3,19 @@
 // answered by the kit's dialog hook; everything else is the real window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "app/directories.h"
 #include "gui_pump.h"
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
@@ -558,6 +562,29 @@ TEST_F(AppJobs, PreviewChecksInTheirOwnOrder) {
   EXPECT_FALSE(fs::exists(earlier));
   EXPECT_FALSE(app->preview_active);
   EXPECT_FALSE(app->preview_busy);
+}
+
+// The window closes while a probe and a preview are still running: their
+// workers end later and must touch nothing that went with the window.
+TEST_F(AppJobs, WorkersThatOutliveTheWindowTouchNothingFreed) {
+  const std::string mp3 = make_mp3("fim.mp3", 1.0);
+  const fs::path slow = slow_tool(dir);
+  app->ffmpeg_path.store(slow);
+  app->ffprobe_path.store(slow);
+  ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("300")};
+  const fs::path log_dir = app::_log_dir();
+  std::set<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(log_dir)) before.insert(entry.path());
+
+  pick_input(mp3);                  // the probe's worker
+  app->play_button->user_press();  // the preview's worker
+  app.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // The render's file stays where the preview made it; tidy up after it.
+  for (const auto& entry : fs::directory_iterator(log_dir)) {
+    if (!before.count(entry.path())) fs::remove(entry.path());
+  }
 }
 
 }  // namespace
