@@ -27,12 +27,19 @@ def free_display():
 
 
 def time_to_window(command, title, env):
+    # Polled by hand: xdotool's own --sync waits half a second between looks,
+    # which would round every start to the same figure.
     start = time.perf_counter()
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$"],
-                       env=env, stdout=subprocess.DEVNULL, timeout=120, check=True)
-        return time.perf_counter() - start
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if found.returncode == 0:
+                return time.perf_counter() - start
+            if time.perf_counter() - start > 120:
+                raise RuntimeError(f"no window {title!r}")
+            time.sleep(0.005)
     finally:
         proc.kill()
         proc.wait()
