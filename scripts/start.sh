@@ -11,14 +11,39 @@ cmake --build --preset linux-release -j "$(nproc)"
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 
+linux_program=build/linux-release/src/quillmere
+windows_program=build/windows/dist/Quillmere/Quillmere.exe
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No desktop session here (DISPLAY is not set): the program is built." >&2
-  echo "  Linux:   build/linux-release/src/quillmere" >&2
-  echo "  Windows: build/windows/dist/Quillmere/Quillmere.exe (and the zip beside it)" >&2
-  echo "Run this script from a desktop session to start the window." >&2
-  exit 1
+  # No desktop here: show the window on a virtual display for a few seconds
+  # and keep a picture of it.
+  shot="${QUILLMERE_SCREENSHOT:-$PWD/build/quillmere-screenshot.png}"
+  display=99
+  while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
+  Xvfb ":${display}" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  sleep 1
+  export DISPLAY=":${display}"
+  if [ "${QUILLMERE_START:-linux}" = windows ]; then
+    WINEDEBUG=-all wine "$windows_program" >/dev/null 2>&1 &
+    wait_s=15
+  else
+    "$linux_program" >/dev/null 2>&1 &
+    wait_s=5
+  fi
+  program_pid=$!
+  sleep "$wait_s"
+  import -window root -crop 800x480+0+0 "$shot"
+  kill "$program_pid" 2>/dev/null || true
+  [ "${QUILLMERE_START:-linux}" = windows ] && wineserver -k 2>/dev/null || true
+  echo "No desktop session here (DISPLAY is not set): Quillmere ran on a virtual"
+  echo "display instead; its window is in $shot"
+  echo "  Linux program:    $linux_program"
+  echo "  Windows folder:   build/windows/dist/Quillmere/ (and the zip beside it)"
+  exit 0
 fi
 if [ "${QUILLMERE_START:-linux}" = windows ]; then
-  exec wine build/windows/dist/Quillmere/Quillmere.exe
+  exec wine "$windows_program"
 fi
-exec build/linux-release/src/quillmere
+exec "$linux_program"
