@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/main.h"
 #include "app/startup.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -100,8 +101,10 @@ std::optional<int> start_and_close(const fs::path& exe, const fs::path& folder, 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(result.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-      << "the program ended by itself: " << result.get().err;
+  if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    ADD_FAILURE() << "the program ended by itself: " << result.get().err;
+    return std::nullopt;
+  }
   child->terminate();
   result.get();
   return std::nullopt;
@@ -129,6 +132,25 @@ TEST_F(PackagedProgram, RegularFileNamedInternalPasses) {
   EXPECT_EQ(record_lines(), 5u);
   EXPECT_FALSE(fs::exists(folder / "erro_inicializacao.txt"));
 }
+
+#ifndef _WIN32
+// With no display the window cannot be made: the crash log, the crash box
+// (on standard error here) naming it, and a failure status.
+TEST_F(PackagedProgram, AWindowThatCannotOpenLeavesTheCrashLog) {
+  fs::create_directories(folder / "_internal");
+  test::ScopedEnv no_display{"DISPLAY", std::nullopt};
+  test::ScopedEnv no_wayland{"WAYLAND_DISPLAY", std::nullopt};
+  test::ScopedEnv no_platform{"QT_QPA_PLATFORM", std::nullopt};
+  const auto done = platform::run_hidden({platform::path_to_utf8(exe)});
+  EXPECT_NE(done.exit_code, 0);
+  const fs::path log = folder / kCrashLogName;
+  EXPECT_NE(test::read_file(log).find("Não foi possível iniciar a interface gráfica"),
+            std::string::npos);
+  EXPECT_NE(done.err.find(_crash_box_text(platform::path_to_utf8(log))), std::string::npos)
+      << done.err;
+  EXPECT_EQ(record_lines(), 5u);
+}
+#endif
 
 }  // namespace
 }  // namespace quillmere::app
