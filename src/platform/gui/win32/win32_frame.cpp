@@ -50,7 +50,7 @@ void Frame::Native::place(const Rect& area) {
 }
 
 void Frame::Native::relayout_window() {
-  window.relayout();
+  window.schedule_relayout();
 }
 
 Frame::Frame(std::unique_ptr<Native> native) : native_(std::move(native)) {}

@@ -62,6 +62,9 @@ extern const wchar_t* const kWindowClass;
 extern const wchar_t* const kMessagesClass;
 // The post queue's wake-up call to the message-only window.
 inline constexpr UINT kWakeMessage = WM_APP + 1;
+// The top-level window's own reminder to lay itself out once, after a batch
+// of controls has been added.
+inline constexpr UINT kRelayoutMessage = WM_APP + 2;
 // One message, as the loop handles it: keyboard navigation through
 // IsDialogMessageW for our top-level windows, then the usual dispatch.
 void dispatch(MSG& msg);
@@ -163,6 +166,11 @@ struct Window::Native {
   LRESULT handle_messages(UINT message, WPARAM wparam, LPARAM lparam);
 
   void relayout();
+  // A relayout soon, once for any number of calls: building the window adds
+  // its controls one by one, and laying everything out after each would
+  // measure every text again each time. Showing the window, a size change
+  // and the next pass of the loop bring the layout up to date.
+  void schedule_relayout();
   Size natural_client_size() const;
   Control::Native* find(HWND child) const;
   std::vector<HWND> tab_stops() const;
@@ -184,6 +192,7 @@ struct Window::Native {
   // Tk's wm geometry does; forgotten once the user resizes the window.
   std::optional<Size> wanted_size;
   bool closed = false;  // WM_DESTROY seen: the loop ends
+  bool layout_pending = false;
   HWND saved_focus = nullptr;
   int next_control_id = 1000;
   std::unordered_map<HWND, Control::Native*> children;

@@ -1,6 +1,6 @@
 // The event loop: window classes, the message loop with dialog-style keyboard
 // navigation, one-shot timers and the post queue woken through a
-// message-only window (as SumatraPDF's UITask does).
+// message-only window.
 #include <string>
 
 #include "platform/error.h"
@@ -162,6 +162,7 @@ void Window::Native::stop_timer(UINT_PTR id) {
 void Window::run() {
   Native& n = *native_;
   if (n.hwnd != nullptr && !n.closed) {
+    if (n.layout_pending) n.relayout();
     ShowWindow(n.hwnd, SW_SHOW);
     UpdateWindow(n.hwnd);
   }

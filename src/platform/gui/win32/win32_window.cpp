@@ -111,6 +111,9 @@ LRESULT Window::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) relayout();
       return 0;
+    case win32::kRelayoutMessage:
+      if (layout_pending) relayout();
+      return 0;
     case WM_EXITSIZEMOVE:
       wanted_size.reset();
       break;
@@ -168,7 +171,14 @@ LRESULT Window::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+void Window::Native::schedule_relayout() {
+  if (layout_pending || hwnd == nullptr) return;
+  layout_pending = PostMessageW(hwnd, win32::kRelayoutMessage, 0, 0) != FALSE;
+  if (!layout_pending) relayout();
+}
+
 void Window::Native::relayout() {
+  layout_pending = false;
   if (hwnd == nullptr || content == nullptr || IsIconic(hwnd) != FALSE) return;
   RECT client{};
   GetClientRect(hwnd, &client);
