@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +73,10 @@ int main(int argc, char** argv) {
     };
     quillmere::gui::testing::install_dialog_hook(&hook);
 
-    std::vector<double> window, alone;
-    for (int run = 0; run <= runs; ++run) {
+    // The two are taken in turns, each first every other run, so that
+    // neither always finds the other's leftovers (page cache, a thread
+    // still ending).
+    const auto time_window = [&]() -> double {
       app._set_duration(std::nullopt);  // sliders off again
       quillmere::gui::testing::process_events();
       const auto start = Clock::now();
@@ -81,16 +84,25 @@ int main(int argc, char** argv) {
       while (!app.trim_start_scale->enabled()) {
         quillmere::gui::testing::process_events();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (ms_since(start) > 60000) {
-          std::fprintf(stderr, "duration_bench: the sliders never came alive\n");
-          return 1;
-        }
+        if (ms_since(start) > 60000) throw std::runtime_error("the sliders never came alive");
       }
-      const double window_ms = ms_since(start);
-
-      const auto probe_start = Clock::now();
+      return ms_since(start);
+    };
+    const auto time_alone = [&] {
+      const auto start = Clock::now();
       quillmere::tools::probe_duration_seconds(*ffprobe, mp3);
-      const double alone_ms = ms_since(probe_start);
+      return ms_since(start);
+    };
+    std::vector<double> window, alone;
+    for (int run = 0; run <= runs; ++run) {
+      double window_ms = 0, alone_ms = 0;
+      if (run % 2 == 0) {
+        window_ms = time_window();
+        alone_ms = time_alone();
+      } else {
+        alone_ms = time_alone();
+        window_ms = time_window();
+      }
       if (run == 0) continue;  // warms the file cache
       window.push_back(window_ms);
       alone.push_back(alone_ms);
