@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
       app._pick_input();
       while (!app.trim_start_scale->enabled()) {
         quillmere::gui::testing::process_events();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Looks every 5 ms, as an idle loop would wake: a tighter poll keeps
+        // wine's server busy, which slows the very ffprobe being waited for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (ms_since(start) > 60000) throw std::runtime_error("the sliders never came alive");
       }
       return ms_since(start);
