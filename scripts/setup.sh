@@ -8,7 +8,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  qt6-base-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
+  qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
   googletest ffmpeg zip unzip openssl ca-certificates
   python3 clang libclang-rt-14-dev
 )

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +38,14 @@ void start_toolkit() {
   // Each Window ends its own run(); closing a window outside run() (tests
   // do) must not leave a quit request behind for the next run().
   application->setQuitOnLastWindowClosed(false);
+  // The program speaks Portuguese, and so do Qt's own texts in its dialogs
+  // and boxes ("Abrir", "Cancelar") when the system has Qt's translations;
+  // without them they stay in English.
+  auto* translator = new QTranslator(application);
+  if (translator->load(QStringLiteral("qtbase_pt_BR"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  }
 }
 
 namespace testing {
