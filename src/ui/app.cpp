@@ -79,6 +79,9 @@ App::App()
 void App::run() {
   root->after(200, [this] { _refresh_buttons(); });
   root->run();
+  // Closing the window ends the preview as "Parar" does: no sound or
+  // render outlives the window, and no preview file is left behind.
+  _end_preview();
 }
 
 void App::post(std::function<void()> closure) {
@@ -248,6 +251,11 @@ void App::_on_trim_change(double) {
 }
 
 void App::_stop_audio() {
+  _end_preview();
+  _refresh_buttons();
+}
+
+void App::_end_preview() {
   {
     // From here on no earlier preview worker starts a sound or writes a
     // field; one that started its sound before this is silenced below.
@@ -270,7 +278,6 @@ void App::_stop_audio() {
     if (std::filesystem::exists(*wav, ignored)) std::filesystem::remove(*wav, ignored);
   }
   preview_wav_path.store(std::nullopt);
-  _refresh_buttons();
 }
 
 }  // namespace quillmere::ui

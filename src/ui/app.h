@@ -106,6 +106,8 @@ class App {
   void _set_duration(std::optional<double> duration);
   void _on_trim_change(double ignored = 0.0);
   void _stop_audio();
+  // _stop_audio without touching the window: also once it has closed.
+  void _end_preview();
 
   // Choosing the files and loading the duration.
   void _pick_input();

@@ -342,6 +342,19 @@ TEST_F(AppTest, RunRefreshesTheButtonsOnceAfterStarting) {
   EXPECT_TRUE(app->play_button->enabled());
 }
 
+TEST_F(AppTest, ClosingTheWindowEndsThePreviewAndDeletesItsFile) {
+  const test::TempDir dir("prévia fechada");
+  const fs::path wav = dir.path() / "previa_1.wav";
+  test::write_file(wav, "RIFF");
+  app->preview_wav_path.store(wav);
+  app->preview_active = true;
+  app->root->after(1, [&] { app->root->close(); });
+  app->run();
+  EXPECT_FALSE(fs::exists(wav));
+  EXPECT_FALSE(app->preview_active);
+  EXPECT_FALSE(app->preview_wav_path.load());
+}
+
 TEST_F(AppTest, AFailingClosureLeavesTheWindowRunning) {
   bool later = false;
   ::testing::internal::CaptureStderr();
