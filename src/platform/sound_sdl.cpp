@@ -47,13 +47,13 @@ void play_sound_async(const std::filesystem::path& wav) {
   start_audio_locked();
   close_device_locked();
 
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   Uint8* samples = nullptr;
   Uint32 length = 0;
   const std::string file = path_to_utf8(wav);
-  if (!SDL_LoadWAV(file.c_str(), &spec, &samples, &length)) fail(SDL_GetError());
-  spec.callback = nullptr;  // queued, not pulled
-  device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+  if (!SDL_LoadWAV(file.c_str(), &format, &samples, &length)) fail(SDL_GetError());
+  format.callback = nullptr;  // queued, not pulled
+  device = SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
   if (device == 0) {
     SDL_FreeWAV(samples);
     fail(SDL_GetError());

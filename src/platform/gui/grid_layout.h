@@ -31,13 +31,13 @@ struct GridSpec {
 // The size the grid asks for: the margins, every column at the width of its
 // widest single-column cell (a spanning cell widens the columns it spans
 // when they fall short), every row at its tallest cell, paddings included.
-Size grid_natural_size(const GridSpec& spec);
+Size grid_natural_size(const GridSpec& grid);
 
-// Places each item (same order as spec.items) inside `area`, whose origin is
+// Places each item (same order as grid.items) inside `area`, whose origin is
 // the grid's top-left corner. Extra width goes to the weighted columns in
 // proportion to their weights; extra height stays empty below the last row.
 // A smaller area than the natural size squeezes nothing: the rectangles
 // keep their natural sizes and overflow.
-std::vector<Rect> grid_place(const GridSpec& spec, Size area);
+std::vector<Rect> grid_place(const GridSpec& grid, Size area);
 
 }  // namespace quillmere::gui
