@@ -28,6 +28,10 @@ std::filesystem::path create_unique_file(const std::filesystem::path& dir,
 // one, never half of it. The temporary file is removed on failure.
 void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether something exists at `path`; false also when that cannot be told
+// (no access, a name the system refuses).
+bool path_exists(const std::filesystem::path& path) noexcept;
+
 // Removes a folder with all it holds; every failure is ignored.
 void remove_tree_quietly(const std::filesystem::path& dir) noexcept;
 std::filesystem::path make_absolute(const std::filesystem::path& path);

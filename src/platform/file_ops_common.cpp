@@ -52,6 +52,11 @@ void remove_file_if_exists(const fs::path& file) {
   }
 }
 
+bool path_exists(const fs::path& path) noexcept {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
 void remove_tree_quietly(const fs::path& dir) noexcept {
   try {
     std::error_code ec;
@@ -89,8 +94,8 @@ namespace {
 std::string random_tag() {
   static std::atomic<std::uint64_t> counter{0};
   std::random_device device;
-  std::uint64_t bits = (std::uint64_t{device()} << 32) ^ device() ^
-                       (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  std::uint64_t bits =
+      (std::uint64_t{device()} << 32) ^ device() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
   return text;
@@ -101,8 +106,7 @@ std::string random_tag() {
 std::filesystem::path create_unique_file(const std::filesystem::path& dir,
                                          const std::string& prefix, const std::string& suffix) {
   for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path candidate =
-        dir / path_from_utf8(prefix + random_tag() + suffix);
+    const std::filesystem::path candidate = dir / path_from_utf8(prefix + random_tag() + suffix);
     if (create_new_file(candidate)) return candidate;
     if (attempt >= 100) {
       throw Error("Não foi possível criar um arquivo temporário em \"" + path_to_utf8(dir) + "\".");
@@ -112,7 +116,8 @@ std::filesystem::path create_unique_file(const std::filesystem::path& dir,
 
 void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to) {
   const std::filesystem::path temporary =
-      to.parent_path() / path_from_utf8("." + path_to_utf8(to.filename()) + "." + random_tag() + ".tmp");
+      to.parent_path() /
+      path_from_utf8("." + path_to_utf8(to.filename()) + "." + random_tag() + ".tmp");
   try {
     copy_file_with_times(from, temporary);
     replace_file(temporary, to);

@@ -37,9 +37,11 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Reads both output streams to their end at the same time, then waits for
-  // the exit. Call once, from one thread; no time-out. A process the child
-  // started that keeps its output open keeps wait() waiting too.
+  // Reads both output streams at the same time until the child has exited
+  // and what it wrote has been read, and returns its exit status. Call once,
+  // from one thread; no time-out. A process the child started that keeps the
+  // child's output open does not hold the wait (on Linux this needs kernel
+  // 5.3's pidfd; without it the wait lasts until the output ends).
   ProcessResult wait();
 
   // Safe from any thread while another thread sits in wait().

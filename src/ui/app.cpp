@@ -172,6 +172,14 @@ std::string App::_ffmpeg_status_text() const {
   return "ffmpeg: " + tools::native_path_text(*path);
 }
 
+void App::_end_job() {
+  progress->stop();
+  progress->set_determinate();
+  progress->set_value(0);
+  _set_busy(false);
+  _job_running = false;
+}
+
 void App::_set_busy(bool busy) {
   gui::Control* const nine[] = {input_entry,    output_entry,   trim_start_scale,
                                 trim_end_scale, play_button,    stop_button,
@@ -275,7 +283,7 @@ void App::_end_preview() {
   preview_active.store(false);
   if (const auto wav = preview_wav_path.load()) {
     std::error_code ignored;
-    if (std::filesystem::exists(*wav, ignored)) std::filesystem::remove(*wav, ignored);
+    std::filesystem::remove(*wav, ignored);  // false, not a failure, when already gone
   }
   preview_wav_path.store(std::nullopt);
 }

@@ -133,6 +133,9 @@ class App {
   // off whatever a chooser's refresh says, since two runs writing one file,
   // or a download replacing the ffmpeg a run is using, would corrupt data.
   bool _job_running = false;
+  // The restoring steps that close a conversion or download: the bar
+  // stopped, determinate and empty, the busy state left, the job over.
+  void _end_job();
 };
 
 }  // namespace quillmere::ui

@@ -28,7 +28,8 @@ void App::_box(bool error, const std::string& title, const std::string& text) {
 void App::_convert() {
   if (_job_running) return;  // the running job's restoring refresh re-enables the button
   const ToolLocation ffmpeg = ffmpeg_path.load();
-  if (!ffmpeg) return _box(true, "Erro", "ffmpeg não encontrado. Instale ou selecione o ffmpeg.exe.");
+  if (!ffmpeg)
+    return _box(true, "Erro", "ffmpeg não encontrado. Instale ou selecione o ffmpeg.exe.");
   const std::string input = std::string(tools::trim_white_space(input_var.get()));
   const std::string output = std::string(tools::trim_white_space(output_var.get()));
   const Preset& preset = _selected_preset();
@@ -37,8 +38,8 @@ void App::_convert() {
   if (input.empty()) return _box(true, "Erro", "Informe o arquivo de entrada.");
   if (output.empty()) return _box(true, "Erro", "Informe onde salvar o arquivo convertido.");
   const fs::path input_path = platform::path_from_utf8(input);
-  std::error_code ignored;
-  if (!fs::exists(input_path, ignored)) return _box(true, "Erro", "Arquivo de entrada não existe.");
+  if (!platform::path_exists(input_path))
+    return _box(true, "Erro", "Arquivo de entrada não existe.");
 
   std::optional<double> trim_start, trim_end;
   if (duration_seconds) {
@@ -72,19 +73,14 @@ void App::_convert() {
         if (message.empty()) message = "Falha ao converter.";
         throw Error(message);
       }
-      const std::string text =
-          "Convertido com sucesso:\n" + tools::native_path_text(output_path);
+      const std::string text = "Convertido com sucesso:\n" + tools::native_path_text(output_path);
       post([this, text] { _box(false, "OK", text); });
     } catch (const std::exception& e) {
       const std::string text = e.what();
       post([this, text] { _box(true, "Erro", text); });
     }
     post([this] {
-      progress->stop();
-      progress->set_determinate();
-      progress->set_value(0);
-      _set_busy(false);
-      _job_running = false;
+      _end_job();
       _refresh_buttons();
     });
   });

@@ -38,8 +38,7 @@ int whole_percent(double ratio) {
 void App::_download_ffmpeg() {
   if (_job_running) return;  // this press came before the busy state did
   const ToolLocation ffmpeg = ffmpeg_path.load();
-  std::error_code ignored;
-  if (ffmpeg && fs::exists(*ffmpeg, ignored)) return;
+  if (ffmpeg && platform::path_exists(*ffmpeg)) return;
   if (!kDownloadOffered) {
     return _box(false, "ffmpeg",
                 "O download automático do ffmpeg existe apenas na versão para Windows.\n"
@@ -79,15 +78,13 @@ void App::_download_ffmpeg() {
       platform::make_dirs(tool_dir);
       for (const char* name : {"ffmpeg.exe", "ffprobe.exe"}) {
         const fs::path from = placed.parent_path() / name;
-        std::error_code missing;
         // Never a half-written ffmpeg.exe in the tool folder: a copy under a
         // temporary name, then renamed over the old one.
-        if (fs::exists(from, missing)) platform::install_file_atomically(from, tool_dir / name);
+        if (platform::path_exists(from)) platform::install_file_atomically(from, tool_dir / name);
       }
       shared->ffmpeg_path.store(tool_dir / "ffmpeg.exe");
       const fs::path ffprobe = tool_dir / "ffprobe.exe";
-      std::error_code no_ffprobe;
-      if (fs::exists(ffprobe, no_ffprobe)) {
+      if (platform::path_exists(ffprobe)) {
         shared->ffprobe_path.store(ffprobe);
       } else {
         shared->ffprobe_path.store(tools::find_ffprobe());
@@ -99,11 +96,7 @@ void App::_download_ffmpeg() {
     }
     if (!download_dir.empty()) platform::remove_tree_quietly(download_dir);
     post([this] {
-      progress->stop();
-      progress->set_determinate();
-      progress->set_value(0);
-      _set_busy(false);
-      _job_running = false;
+      _end_job();
       _load_duration_async();
       _refresh_buttons();
     });

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/gui/dialogs.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
@@ -17,15 +18,6 @@
 namespace quillmere::ui {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool path_exists(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(path, ignored);
-}
-
-}  // namespace
 
 void App::_pick_input() {
   gui::FileDialogRequest request;
@@ -82,7 +74,7 @@ void App::_pick_ffmpeg() {
   // An ffprobe beside the chosen ffmpeg belongs with it and wins.
   const fs::path beside =
       ffmpeg.parent_path() / platform::path_from_utf8(tools::tool_file_name("ffprobe"));
-  if (path_exists(beside)) {
+  if (platform::path_exists(beside)) {
     ffprobe_path.store(beside);
   } else {
     ffprobe_path.store(tools::find_ffprobe());
@@ -95,9 +87,9 @@ void App::_load_duration_async() {
   const std::string input = std::string(tools::trim_white_space(input_var.get()));
   if (input.empty()) return _set_duration(std::nullopt);
   const ToolLocation ffprobe = ffprobe_path.load();
-  if (!ffprobe || !path_exists(*ffprobe)) return _set_duration(std::nullopt);
+  if (!ffprobe || !platform::path_exists(*ffprobe)) return _set_duration(std::nullopt);
   const fs::path input_path = platform::path_from_utf8(input);
-  if (!path_exists(input_path)) return _set_duration(std::nullopt);
+  if (!platform::path_exists(input_path)) return _set_duration(std::nullopt);
 
   // No sequencing between probes: each posts its own result, and the one
   // posted last wins.

@@ -28,12 +28,13 @@ void App::_play_audio() {
   if (preview_busy.load()) return;
   if (_job_running) return;  // a conversion or download owns the tools now
   const ToolLocation ffmpeg = ffmpeg_path.load();
-  std::error_code ignored;
-  if (!ffmpeg || !fs::exists(*ffmpeg, ignored)) return _box(true, "Erro", "ffmpeg não encontrado.");
+  if (!ffmpeg || !platform::path_exists(*ffmpeg))
+    return _box(true, "Erro", "ffmpeg não encontrado.");
   const std::string input = std::string(tools::trim_white_space(input_var.get()));
   if (input.empty()) return;
   const fs::path input_path = platform::path_from_utf8(input);
-  if (!fs::exists(input_path, ignored)) return _box(true, "Erro", "Arquivo de entrada não existe.");
+  if (!platform::path_exists(input_path))
+    return _box(true, "Erro", "Arquivo de entrada não existe.");
   _stop_audio();
 
   std::optional<double> trim_start, trim_end;
