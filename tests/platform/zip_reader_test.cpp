@@ -205,7 +205,7 @@ TEST_F(ZipReaderTest, DamagedArchivesFailClearlyAndLeaveNoFile) {
        [](Layout& z) { z.set32(z.central[0] + 24, z.u32(z.central[0] + 24) + 1); }, true,
        "não conferem"},
       {"CRC-32", "two_levels.zip",
-       [](Layout& z) { z.set_both32(0, 14, 16, z.u32(z.central[0] + 16) ^ 1); }, false, "CRC-32"},
+       [](Layout& z) { z.set_both32(0, 14, 16, z.u32(z.central[0] + 16) ^ 1); }, false, "o CRC-32 do membro"},
       {"encrypted", "two_levels.zip", [](Layout& z) { z.set_both16(0, 6, 8, 1); }, false,
        "criptografado"},
       {"unsupported method", "two_levels.zip", [](Layout& z) { z.set_both16(0, 8, 10, 99); }, false,
@@ -218,7 +218,7 @@ TEST_F(ZipReaderTest, DamagedArchivesFailClearlyAndLeaveNoFile) {
       {"stored, sizes differ", "crc.zip",
        [](Layout& z) { z.set_both32(0, 22, 24, z.u32(z.central[0] + 24) - 1); }, false,
        "não conferem"},
-      {"stored, byte flipped", "crc.zip", [](Layout&) {}, false, "CRC-32"},
+      {"stored, byte flipped", "crc.zip", [](Layout&) {}, false, "o CRC-32 do membro"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
