@@ -32,8 +32,37 @@ void install_file_atomically(const std::filesystem::path& from, const std::files
 // (no access, a name the system refuses).
 bool path_exists(const std::filesystem::path& path) noexcept;
 
-// Removes a folder with all it holds; every failure is ignored.
+// Removes a folder with all it holds; every failure is ignored. A link or
+// junction, at `dir` itself or anywhere below it, is removed as a link: what
+// it points to is never entered, emptied or deleted.
 void remove_tree_quietly(const std::filesystem::path& dir) noexcept;
+
+// Makes `dir` anew for the program's own use: whatever is there goes first
+// (a link or junction removed as itself, a leftover folder removed as
+// remove_tree_quietly does), then a new empty folder is created exclusively
+// (on POSIX readable only by this user) and checked to be a real folder,
+// not a link or junction. Its parent must exist. Throws quillmere::Error.
+void make_fresh_dir(const std::filesystem::path& dir);
+
+// A new folder in `parent` named `prefix`, a random tag and `suffix`, made
+// exclusively as make_fresh_dir makes it (nothing already there is touched:
+// a taken name is skipped). Throws quillmere::Error.
+std::filesystem::path create_unique_dir(const std::filesystem::path& parent,
+                                        const std::string& prefix, const std::string& suffix);
+
+// Renames `from` over `to`, replacing a file there in one step; a link at
+// `to` is replaced itself, never written through. Throws quillmere::Error.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when both paths reach the same file (same volume and file id, links
+// followed), however differently they are spelt; false when either cannot
+// be looked at.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
+
+// What is at `path` itself, a link or junction not followed.
+enum class EntryKind { missing, regular_file, directory, link, other };
+EntryKind entry_kind(const std::filesystem::path& path) noexcept;
+
 std::filesystem::path make_absolute(const std::filesystem::path& path);
 
 // True when `path` is `root` or lies below it, judged on whole components of

@@ -57,11 +57,30 @@ bool path_exists(const fs::path& path) noexcept {
   return fs::exists(path, ignored);
 }
 
-void remove_tree_quietly(const fs::path& dir) noexcept {
-  try {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  } catch (...) {
+fs::path without_trailing_separator(const fs::path& path) {
+  fs::path p = path;
+  while (!p.has_filename() && p.has_relative_path()) {
+    fs::path parent = p.parent_path();
+    if (parent == p) break;
+    p = std::move(parent);
+  }
+  return p;
+}
+
+void copy_file_with_times(const fs::path& from, const fs::path& to) {
+  if (same_file(from, to)) {
+    throw Error("Não foi possível copiar " + quoted(from) + " para " + quoted(to) +
+                ": origem e destino são o mesmo arquivo.");
+  }
+  copy_contents_and_times(from, to);
+}
+
+void make_fresh_dir(const fs::path& dir) {
+  const fs::path target = without_trailing_separator(dir);
+  remove_tree_quietly(target);
+  if (!create_new_dir(target)) {
+    throw Error("Não foi possível criar a pasta " + quoted(dir) +
+                ": já existe algo com esse nome que não pôde ser apagado.");
   }
 }
 
@@ -102,6 +121,18 @@ std::string random_tag() {
 }
 
 }  // namespace
+
+std::filesystem::path create_unique_dir(const std::filesystem::path& parent,
+                                        const std::string& prefix, const std::string& suffix) {
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path candidate = parent / path_from_utf8(prefix + random_tag() + suffix);
+    if (create_new_dir(candidate)) return candidate;
+    if (attempt >= 100) {
+      throw Error("Não foi possível criar uma pasta temporária em \"" + path_to_utf8(parent) +
+                  "\".");
+    }
+  }
+}
 
 std::filesystem::path create_unique_file(const std::filesystem::path& dir,
                                          const std::string& prefix, const std::string& suffix) {

@@ -9,7 +9,18 @@ namespace quillmere::platform {
 // already there (never followed or opened). Throws for other failures.
 bool create_new_file(const std::filesystem::path& path);
 
-// Renames `from` over `to`, replacing it in one step.
-void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Creates the folder `dir` (on POSIX readable only by this user) and checks
+// that what is there afterwards is a real folder, not a link or junction put
+// in its place; false when something is already there (never followed).
+// `dir` has no trailing separator. Throws for other failures.
+bool create_new_dir(const std::filesystem::path& dir);
+
+// Copies `from` over `to`, keeping the modification and access times. The
+// caller has made sure they are not the same file.
+void copy_contents_and_times(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// `path` without trailing separators ("a/b/" gives "a/b"), so that its last
+// component names the entry itself; a root stays as it is.
+std::filesystem::path without_trailing_separator(const std::filesystem::path& path);
 
 }  // namespace quillmere::platform

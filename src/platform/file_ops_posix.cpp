@@ -1,10 +1,13 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -24,14 +27,101 @@ std::string reason(int err) {
   return std::generic_category().message(err);
 }
 
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+void remove_entry_at(int parent_fd, const char* name);
+
+// Removes everything in the open folder `dir_fd`. The names are read first
+// and the listing closed, so only one descriptor per level stays open.
+void empty_dir_at(int dir_fd) {
+  std::vector<std::string> names;
+  {
+    const int list_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (list_fd < 0) return;
+    DIR* listing = ::fdopendir(list_fd);
+    if (listing == nullptr) {
+      ::close(list_fd);
+      return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+  }
+  for (const std::string& name : names) remove_entry_at(dir_fd, name.c_str());
+}
+
+// Removes the entry `name` of the folder `parent_fd`, looked at without
+// following it: a link is unlinked as itself. A folder is opened relative to
+// its parent with O_NOFOLLOW, so one swapped for a link after the look is
+// not entered either.
+void remove_entry_at(int parent_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlinkat(parent_fd, name, 0);
+    return;
+  }
+  {
+    const Descriptor dir(::openat(parent_fd, name, kDirOpenFlags));
+    if (dir.get() >= 0) empty_dir_at(dir.get());
+  }
+  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0 && errno == ENOTDIR) {
+    ::unlinkat(parent_fd, name, 0);
+  }
+}
+
 }  // namespace
 
-void copy_file_with_times(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) {
-    throw Error("Não foi possível copiar " + quoted(from) + " para " + quoted(to) +
-                ": origem e destino são o mesmo arquivo.");
+void remove_tree_quietly(const fs::path& dir) noexcept {
+  try {
+    const fs::path target = without_trailing_separator(dir);
+    if (!target.has_filename()) return;
+    // The folders above are taken as named; only the entry itself and what
+    // lies below it are never followed.
+    const fs::path parent = target.parent_path();
+    const Descriptor parent_fd(
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent_fd.get() < 0) return;
+    remove_entry_at(parent_fd.get(), target.filename().c_str());
+  } catch (...) {
   }
+}
+
+bool same_file(const fs::path& a, const fs::path& b) noexcept {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+EntryKind entry_kind(const fs::path& path) noexcept {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return EntryKind::missing;
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::directory;
+  if (S_ISREG(st.st_mode)) return EntryKind::regular_file;
+  return EntryKind::other;
+}
+
+void copy_contents_and_times(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0) {
     throw Error("Não foi possível copiar " + quoted(from) + ": " + reason(errno));
@@ -124,6 +214,26 @@ bool create_new_file(const fs::path& path) {
   }
   if (errno == EEXIST) return false;
   throw Error("Não foi possível criar " + quoted(path) + ": " + reason(errno));
+}
+
+bool create_new_dir(const fs::path& dir) {
+  // mkdir fails on anything already there, a dangling link included.
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return false;
+    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + reason(errno));
+  }
+  // Someone able to write in the parent could have put something else in
+  // its place since; O_NOFOLLOW refuses a link.
+  const Descriptor fd(::open(dir.c_str(), kDirOpenFlags));
+  if (fd.get() < 0 && errno != ELOOP && errno != ENOTDIR) {
+    throw Error("Não foi possível abrir a pasta " + quoted(dir) + ": " + reason(errno));
+  }
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw Error("Não foi possível criar a pasta " + quoted(dir) +
+                ": em seu lugar apareceu um link ou algo que não é uma pasta.");
+  }
+  return true;
 }
 
 void replace_file(const fs::path& from, const fs::path& to) {

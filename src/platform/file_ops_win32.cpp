@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -21,14 +25,202 @@ HANDLE as_handle(std::intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Opens a folder as well as a file, and a link or junction itself.
+constexpr DWORD kOpenEntryItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// A handle closed when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (valid()) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// Whether an entry is a link or junction, which names another entry and is
+// never entered, rather than a file or folder that merely keeps its data
+// elsewhere (a placeholder of a cloud-synchronised folder, say), which is
+// what it looks like. A reparse point whose tag reads as 0 cannot be told
+// apart and counts as a link.
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag) != 0);
+}
+
+// What is at `path` itself, not followed: its attributes and, for a reparse
+// point, its tag (0 when it cannot be read). False when nothing is there.
+bool look_at(const std::wstring& path, DWORD& attributes, DWORD& reparse_tag) {
+  attributes = GetFileAttributesW(path.c_str());
+  reparse_tag = 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  // The tag is in the parent folder's listing. Wildcards would make the
+  // look-up a search; no real name holds them.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      path.find_first_of(L"*?") == std::wstring::npos) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+      FindClose(find);
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reparse_tag = data.dwReserved0;
+      }
+    }
+  }
+  return true;
+}
+
+// Clears the read-only attribute, which keeps DeleteFileW from removing a
+// file, through a handle on the entry itself: a link's own attribute
+// changes, never its target's. Zero times in FILE_BASIC_INFO leave the
+// times as they are.
+void clear_read_only(const std::wstring& path, DWORD attributes) {
+  const Handle entry(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, kOpenEntryItself, nullptr));
+  if (!entry.valid()) return;
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = attributes & kSettable;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(entry.get(), FileBasicInfo, &info, sizeof info);
+}
+
+void remove_entry(const std::wstring& path, DWORD attributes, DWORD reparse_tag);
+
+// Removes everything in the folder `dir`. The listing is read whole and
+// closed before its entries go.
+void empty_dir(const std::wstring& dir) {
+  struct Entry {
+    std::wstring path;
+    DWORD attributes;
+    DWORD reparse_tag;
+  };
+  std::vector<Entry> entries;
+  {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return;
+    struct FindCloser {
+      HANDLE find;
+      ~FindCloser() { FindClose(find); }
+    } closer{find};
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const DWORD tag =
+          (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+      entries.push_back({dir + L"\\" + data.cFileName, data.dwFileAttributes, tag});
+    } while (FindNextFileW(find, &data));
+  }
+  for (const Entry& entry : entries) remove_entry(entry.path, entry.attributes, entry.reparse_tag);
+}
+
+// Empties and removes a folder that its parent's listing showed as a real
+// one. It is held open without FILE_SHARE_DELETE while its entries go, so
+// nobody can rename it away and put a junction in its place meanwhile; what
+// the handle shows decides whether it is entered at all.
+void remove_real_dir(const std::wstring& path) {
+  {
+    const Handle dir(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 kOpenEntryItself, nullptr));
+    if (!dir.valid()) return;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(dir.get(), FileAttributeTagInfo, &info, sizeof info)) {
+      return;
+    }
+    if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        !is_link(info.FileAttributes, info.ReparseTag)) {
+      empty_dir(path);
+    }
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+void remove_entry(const std::wstring& path, DWORD attributes, DWORD reparse_tag) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) clear_read_only(path, attributes);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // A file, or a link to one: DeleteFileW removes a link itself.
+    DeleteFileW(path.c_str());
+  } else if (is_link(attributes, reparse_tag)) {
+    // A junction or folder link: RemoveDirectoryW removes it itself, whatever
+    // its target holds.
+    RemoveDirectoryW(path.c_str());
+  } else {
+    remove_real_dir(path);
+  }
+}
+
+// The volume and file id of what `path` reaches, links followed.
+bool identity_of(const fs::path& path, FILE_ID_INFO& id) {
+  const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return false;
+  if (GetFileInformationByHandleEx(file.get(), FileIdInfo, &id, sizeof id)) return true;
+  // A file system without 128-bit ids: its 64-bit index is unique there.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return false;
+  id = FILE_ID_INFO{};
+  id.VolumeSerialNumber = info.dwVolumeSerialNumber;
+  const ULONGLONG index = (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  std::memcpy(id.FileId.Identifier, &index, sizeof index);
+  return true;
+}
+
 }  // namespace
 
-void copy_file_with_times(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) {
-    throw Error("Não foi possível copiar " + quoted(from) + " para " + quoted(to) +
-                ": origem e destino são o mesmo arquivo.");
+void remove_tree_quietly(const fs::path& dir) noexcept {
+  try {
+    const fs::path target = without_trailing_separator(dir);
+    if (!target.has_filename()) return;
+    DWORD attributes = 0;
+    DWORD reparse_tag = 0;
+    if (look_at(target.native(), attributes, reparse_tag)) {
+      remove_entry(target.native(), attributes, reparse_tag);
+    }
+  } catch (...) {
   }
+}
+
+bool same_file(const fs::path& a, const fs::path& b) noexcept {
+  FILE_ID_INFO ia{};
+  FILE_ID_INFO ib{};
+  return identity_of(a, ia) && identity_of(b, ib) &&
+         ia.VolumeSerialNumber == ib.VolumeSerialNumber &&
+         std::memcmp(ia.FileId.Identifier, ib.FileId.Identifier, sizeof ia.FileId.Identifier) == 0;
+}
+
+EntryKind entry_kind(const fs::path& path) noexcept {
+  try {
+    DWORD attributes = 0;
+    DWORD reparse_tag = 0;
+    const bool found = look_at(path.native(), attributes, reparse_tag);
+    if (found && is_link(attributes, reparse_tag)) return EntryKind::link;
+    if (found && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+    // A file, a device such as NUL (whose attributes may read as a file's),
+    // or nothing: opening it tells.
+    const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, kOpenEntryItself, nullptr));
+    if (!entry.valid()) return found ? EntryKind::regular_file : EntryKind::missing;
+    if (!found || GetFileType(entry.get()) != FILE_TYPE_DISK) return EntryKind::other;
+    return EntryKind::regular_file;
+  } catch (...) {
+    return EntryKind::missing;
+  }
+}
+
+void copy_contents_and_times(const fs::path& from, const fs::path& to) {
   if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
     throw Error("Não foi possível copiar " + quoted(from) + " para " + quoted(to) + ": " +
                 win32_message(GetLastError()));
@@ -147,6 +339,31 @@ bool create_new_file(const fs::path& path) {
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
   throw Error("Não foi possível criar " + quoted(path) + ": " + win32_message(code));
+}
+
+bool create_new_dir(const fs::path& dir) {
+  // CreateDirectoryW fails on anything already there, a link included.
+  if (!CreateDirectoryW(dir.c_str(), nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + win32_message(code));
+  }
+  // Someone able to write in the parent could have put a junction in its
+  // place since.
+  const Handle made(CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, kOpenEntryItself, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!made.valid() ||
+      !GetFileInformationByHandleEx(made.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    throw Error("Não foi possível abrir a pasta " + quoted(dir) + ": " +
+                win32_message(GetLastError()));
+  }
+  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      is_link(info.FileAttributes, info.ReparseTag)) {
+    throw Error("Não foi possível criar a pasta " + quoted(dir) +
+                ": em seu lugar apareceu um link ou algo que não é uma pasta.");
+  }
+  return true;
 }
 
 void replace_file(const fs::path& from, const fs::path& to) {

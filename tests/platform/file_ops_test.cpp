@@ -1,9 +1,24 @@
-// Creating files that must not exist yet, and replacing a file in one step.
+// Creating files and folders that must not exist yet, replacing a file in one
+// step, telling files apart, and making and removing the program's own
+// folders without ever following a link or junction planted in them.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#endif
+
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -11,6 +26,13 @@
 #include "test_support.h"
 
 namespace quillmere::platform {
+
+// Names a kind in failure messages.
+static void PrintTo(EntryKind kind, std::ostream* os) {
+  constexpr const char* kNames[] = {"missing", "regular_file", "directory", "link", "other"};
+  *os << kNames[static_cast<int>(kind)];
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,6 +82,412 @@ TEST(InstallFileAtomically, AFailureLeavesTheOldTargetAndNoLeftover) {
   EXPECT_THROW(install_file_atomically(dir.path() / "sumiu.exe", to), Error);
   EXPECT_EQ(test::read_file(to), "velho");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A path from UTF-8 text, as the program builds every path.
+fs::path operator""_path(const char* text, std::size_t size) {
+  return path_from_utf8(std::string_view(text, size));
+}
+
+std::ptrdiff_t entry_count(const fs::path& dir) {
+  return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+}
+
+#ifdef _WIN32
+// The mount-point form of REPARSE_DATA_BUFFER, declared here since
+// windows.h leaves it out: the target in its "\??\" form, then the same for
+// display, each followed by a NUL.
+struct MountPointData {
+  DWORD ReparseTag;
+  WORD ReparseDataLength;
+  WORD Reserved;
+  WORD SubstituteNameOffset;
+  WORD SubstituteNameLength;
+  WORD PrintNameOffset;
+  WORD PrintNameLength;
+  WCHAR PathBuffer[1];
+};
+
+std::string error_text(const char* call) {
+  return std::string(call) + " failed with error " + std::to_string(GetLastError());
+}
+
+// Makes `link` a junction to the folder `target` (which need not exist): an
+// empty folder given mount-point reparse data. Returns why not on failure.
+std::string make_junction(const fs::path& link, const fs::path& target) {
+  const std::wstring print = fs::absolute(target).make_preferred().wstring();
+  const std::wstring substitute = L"\\??\\" + print;
+  const std::size_t names_size = (substitute.size() + 1 + print.size() + 1) * sizeof(WCHAR);
+  std::vector<DWORD> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE / sizeof(DWORD));
+  if (offsetof(MountPointData, PathBuffer) + names_size > MAXIMUM_REPARSE_DATA_BUFFER_SIZE) {
+    return "the target's path is too long for a junction";
+  }
+  auto* data = reinterpret_cast<MountPointData*>(buffer.data());
+  data->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+  data->ReparseDataLength =
+      static_cast<WORD>(offsetof(MountPointData, PathBuffer) -
+                        offsetof(MountPointData, SubstituteNameOffset) + names_size);
+  data->SubstituteNameOffset = 0;
+  data->SubstituteNameLength = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
+  data->PrintNameOffset = static_cast<WORD>(data->SubstituteNameLength + sizeof(WCHAR));
+  data->PrintNameLength = static_cast<WORD>(print.size() * sizeof(WCHAR));
+  WCHAR* names = reinterpret_cast<WCHAR*>(reinterpret_cast<unsigned char*>(buffer.data()) +
+                                          offsetof(MountPointData, PathBuffer));
+  std::copy(substitute.begin(), substitute.end(), names);
+  std::copy(print.begin(), print.end(), names + substitute.size() + 1);
+
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return error_text("CreateDirectoryW");
+  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return error_text("CreateFileW");
+  const DWORD size =
+      static_cast<DWORD>(offsetof(MountPointData, SubstituteNameOffset) + data->ReparseDataLength);
+  DWORD returned = 0;
+  const bool made =
+      DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data, size, nullptr, 0, &returned, nullptr);
+  const std::string why = made ? "" : error_text("DeviceIoControl(FSCTL_SET_REPARSE_POINT)");
+  CloseHandle(h);
+  if (!made) RemoveDirectoryW(link.c_str());
+  return why;
+}
+
+// A symbolic link to a file or folder; returns why not on failure. Whether a
+// link is there is checked from its attributes, since a call may report
+// success and make nothing.
+std::string make_symbolic_link(const fs::path& link, const fs::path& target, bool folder) {
+  const DWORD flags =
+      (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (!CreateSymbolicLinkW(link.c_str(), fs::absolute(target).c_str(), flags)) {
+    return error_text("CreateSymbolicLinkW");
+  }
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return "CreateSymbolicLinkW reported success, yet no link is there: this system makes no "
+           "symbolic links";
+  }
+  return "";
+}
+#else
+std::string make_symbolic_link(const fs::path& link, const fs::path& target, bool folder) {
+  std::error_code ec;
+  if (folder) {
+    fs::create_directory_symlink(target, link, ec);
+  } else {
+    fs::create_symlink(target, link, ec);
+  }
+  return ec ? "symlink: " + ec.message() : "";
+}
+#endif
+
+enum class LinkKind { symbolic, junction };
+
+// Plants a link of `kind` at `link` to the folder `target`, as someone might
+// leave one where the program writes. Returns why not when the system
+// cannot make that kind of link.
+std::string plant_dir_link(LinkKind kind, const fs::path& link, const fs::path& target) {
+#ifdef _WIN32
+  if (kind == LinkKind::junction) return make_junction(link, target);
+#endif
+  return kind == LinkKind::symbolic ? make_symbolic_link(link, target, true)
+                                    : "junctions exist only on Windows";
+}
+
+// A link or junction planted in the program's folder, pointing at a folder
+// elsewhere that holds a file. Whatever happens to the link, that folder and
+// its file must stay as they are.
+class PlantedLink : public ::testing::TestWithParam<LinkKind> {
+ protected:
+  PlantedLink() { test::write_file(outside_file(), "guardado"); }
+
+  fs::path outside() const { return outside_.path() / "alvo"_path; }
+  fs::path outside_file() const { return outside() / "guardado.txt"_path; }
+  fs::path download_dir() const { return program_.path() / "ffmpeg_download"_path; }
+
+  void expect_outside_untouched() const {
+    EXPECT_EQ(test::read_file(outside_file()), "guardado");
+    EXPECT_EQ(entry_count(outside()), 1);
+  }
+
+  TempDir program_{"pasta do programa"};
+  TempDir outside_{"fora"};
+};
+
+// The folder is named as given and with a trailing separator, which on
+// POSIX would make a look at it follow a link.
+std::vector<fs::path> spellings(const fs::path& dir) {
+  return {dir, dir / ""_path};
+}
+
+TEST_P(PlantedLink, MakeFreshDirPutsARealEmptyFolderInItsPlace) {
+  for (const fs::path& spelling : spellings(download_dir())) {
+    SCOPED_TRACE(path_to_utf8(spelling));
+    const std::string why = plant_dir_link(GetParam(), download_dir(), outside());
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(entry_kind(download_dir()), EntryKind::link);
+
+    make_fresh_dir(spelling);
+    EXPECT_EQ(entry_kind(download_dir()), EntryKind::directory);
+    EXPECT_EQ(entry_count(download_dir()), 0);
+    expect_outside_untouched();
+    remove_tree_quietly(download_dir());
+  }
+}
+
+TEST_P(PlantedLink, RemoveTreeRemovesALinkInItsPlaceAsItself) {
+  for (const fs::path& spelling : spellings(download_dir())) {
+    SCOPED_TRACE(path_to_utf8(spelling));
+    const std::string why = plant_dir_link(GetParam(), download_dir(), outside());
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    remove_tree_quietly(spelling);
+    EXPECT_EQ(entry_kind(download_dir()), EntryKind::missing);
+    expect_outside_untouched();
+  }
+}
+
+TEST_P(PlantedLink, RemoveTreeDoesNotEnterALinkBelow) {
+  test::write_file(download_dir() / "bin"_path / "ffmpeg.exe"_path, "programa");
+  test::write_file(download_dir() / "LEIA-ME.txt"_path, "texto");
+  const std::string why =
+      plant_dir_link(GetParam(), download_dir() / "bin"_path / "fora"_path, outside());
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  remove_tree_quietly(download_dir());
+  EXPECT_EQ(entry_kind(download_dir()), EntryKind::missing);
+  expect_outside_untouched();
+}
+
+TEST_P(PlantedLink, ALinkToNothingIsRemovedAsItself) {
+  const fs::path nowhere = outside_.path() / "não existe"_path;
+  std::string why = plant_dir_link(GetParam(), download_dir(), nowhere);
+  if (!why.empty()) GTEST_SKIP() << why;
+  make_fresh_dir(download_dir());
+  EXPECT_EQ(entry_kind(download_dir()), EntryKind::directory);
+  EXPECT_EQ(entry_kind(nowhere), EntryKind::missing);
+
+  remove_tree_quietly(download_dir());
+  why = plant_dir_link(GetParam(), download_dir(), nowhere);
+  ASSERT_EQ(why, "");
+  remove_tree_quietly(download_dir());
+  EXPECT_EQ(entry_kind(download_dir()), EntryKind::missing);
+  EXPECT_EQ(entry_kind(nowhere), EntryKind::missing);
+}
+
+std::string link_kind_name(const ::testing::TestParamInfo<LinkKind>& info) {
+  return info.param == LinkKind::junction ? "Junction" : "Symbolic";
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
+                         ::testing::Values(LinkKind::symbolic, LinkKind::junction), link_kind_name);
+#else
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink, ::testing::Values(LinkKind::symbolic), link_kind_name);
+#endif
+
+TEST(RemoveTreeQuietly, RemovesWhateverIsThere) {
+  TempDir dir("remoção");
+  const fs::path missing = dir.path() / "nada"_path;
+  const fs::path file = dir.path() / "prévia.wav"_path;
+  test::write_file(file, "RIFF");
+  const fs::path tree = dir.path() / "ffmpeg_download"_path;
+  test::write_file(tree / "ffmpeg-7.1"_path / "bin"_path / "ffmpeg.exe"_path, "programa");
+  test::write_file(tree / "ffmpeg-7.1"_path / "doc"_path / "ação.html"_path, "texto");
+  fs::create_directories(tree / "vazia"_path);
+  const fs::path read_only = tree / "ffmpeg-7.1"_path / "LICENSE.txt"_path;
+  test::write_file(read_only, "licença");
+  fs::permissions(read_only, fs::perms::owner_read);
+  ASSERT_EQ(entry_kind(read_only), EntryKind::regular_file);
+
+  for (const fs::path& path : {missing, file, tree}) {
+    SCOPED_TRACE(path_to_utf8(path));
+    remove_tree_quietly(path);
+    EXPECT_EQ(entry_kind(path), EntryKind::missing);
+  }
+  EXPECT_EQ(entry_count(dir.path()), 0);
+}
+
+TEST(RemoveTreeQuietly, UnlinksAFileLinkBelowWithoutTouchingItsTarget) {
+  TempDir outside("fora");
+  const fs::path kept = outside.path() / "guardado.txt"_path;
+  test::write_file(kept, "guardado");
+  TempDir dir;
+  const fs::path tree = dir.path() / "ffmpeg_download"_path;
+  test::write_file(tree / "a.txt"_path, "a");
+  const std::string why = make_symbolic_link(tree / "link.txt"_path, kept, false);
+  if (!why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(entry_kind(tree / "link.txt"_path), EntryKind::link);
+
+  remove_tree_quietly(tree);
+  EXPECT_EQ(entry_kind(tree), EntryKind::missing);
+  EXPECT_EQ(test::read_file(kept), "guardado");
+}
+
+TEST(MakeFreshDir, LeavesAnEmptyFolderWhateverWasThere) {
+  TempDir dir("pasta do programa");
+  const fs::path fresh = dir.path() / "ffmpeg_download"_path;
+  const auto nothing = [] {};
+  const auto a_file = [&] { test::write_file(fresh, "arquivo"); };
+  const auto a_leftover_tree = [&] {
+    test::write_file(fresh / "ffmpeg-7.1"_path / "bin"_path / "ffmpeg.exe"_path, "programa");
+    test::write_file(fresh / "parcial.zip"_path, "PK");
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"nothing", nothing}, {"a file", a_file}, {"a leftover tree", a_leftover_tree}};
+  for (const auto& [what, leave] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(fresh);
+    leave();
+    make_fresh_dir(fresh);
+    EXPECT_EQ(entry_kind(fresh), EntryKind::directory);
+    EXPECT_EQ(entry_count(fresh), 0);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(fresh).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+#endif
+  }
+}
+
+TEST(MakeFreshDir, FailsInAMissingFolderNamingIt) {
+  TempDir dir;
+  const fs::path fresh = dir.path() / "não existe"_path / "ffmpeg_download"_path;
+  try {
+    make_fresh_dir(fresh);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(path_to_utf8(fresh)), std::string::npos) << e.what();
+  }
+}
+
+TEST(CreateUniqueDir, MakesNewEmptyFoldersWithTheGivenEnds) {
+  TempDir dir("prévias");
+  std::set<fs::path> made;
+  for (int i = 0; i < 40; ++i) {
+    const fs::path folder = create_unique_dir(dir.path(), "extração_", ".tmp");
+    EXPECT_EQ(folder.parent_path(), dir.path());
+    const std::string name = path_to_utf8(folder.filename());
+    EXPECT_EQ(name.rfind("extração_", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+    EXPECT_EQ(entry_kind(folder), EntryKind::directory);
+    EXPECT_EQ(entry_count(folder), 0);
+    EXPECT_TRUE(made.insert(folder).second) << "name given twice: " << name;
+  }
+}
+
+TEST(CreateUniqueDir, FailsInAMissingFolder) {
+  TempDir dir;
+  EXPECT_THROW(create_unique_dir(dir.path() / "não existe"_path, "p", ".tmp"), Error);
+}
+
+TEST(SameFile, ToldByIdentityNotBySpelling) {
+  TempDir dir("mesmo arquivo");
+  const fs::path a = dir.path() / "áudio.wav"_path;
+  const fs::path b = dir.path() / "outro.wav"_path;
+  test::write_file(a, "igual");
+  test::write_file(b, "igual");
+  fs::create_directories(dir.path() / "sub"_path);
+  const fs::path hard = dir.path() / "sub"_path / "rígido.wav"_path;
+  fs::create_hard_link(a, hard);
+  const fs::path missing = dir.path() / "nada.wav"_path;
+
+  struct Case {
+    const char* what;
+    fs::path x;
+    fs::path y;
+    bool same;
+  };
+  std::vector<Case> cases = {
+      {"identical", a, a, true},
+      {"with a .. step", a, dir.path() / "sub"_path / ".."_path / "áudio.wav"_path, true},
+      {"a hard link", a, hard, true},
+      {"a folder and itself by another way", dir.path(), dir.path() / "sub"_path / ".."_path, true},
+      {"two files with the same bytes", a, b, false},
+      {"a file and its folder", a, dir.path(), false},
+      {"a missing file", a, missing, false},
+      {"a missing file and itself", missing, missing, false},
+  };
+#ifdef _WIN32
+  cases.push_back({"in other letter case", a, dir.path() / "ÁUDIO.WAV"_path, true});
+#else
+  fs::create_symlink(a, dir.path() / "link.wav"_path);
+  cases.push_back({"through a link", a, dir.path() / "link.wav"_path, true});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(same_file(c.x, c.y), c.same);
+    EXPECT_EQ(same_file(c.y, c.x), c.same);
+  }
+}
+
+TEST(CopyFileWithTimes, RefusesAFileOntoItselfUnderAnotherName) {
+  TempDir dir;
+  const fs::path file = dir.path() / "áudio.wav"_path;
+  test::write_file(file, "conteúdo");
+  fs::create_directories(dir.path() / "sub"_path);
+  const fs::path hard = dir.path() / "rígido.wav"_path;
+  fs::create_hard_link(file, hard);
+  for (const fs::path& other :
+       {file, dir.path() / "sub"_path / ".."_path / "áudio.wav"_path, hard}) {
+    SCOPED_TRACE(path_to_utf8(other));
+    EXPECT_THROW(copy_file_with_times(file, other), Error);
+    EXPECT_EQ(test::read_file(file), "conteúdo");
+  }
+}
+
+TEST(EntryKind, TellsWhatIsAtAPathItself) {
+  TempDir dir("tipos");
+  const fs::path file = dir.path() / "prévia.wav"_path;
+  test::write_file(file, "RIFF");
+  const fs::path folder = dir.path() / "pasta"_path;
+  fs::create_directories(folder);
+
+  struct Case {
+    const char* what;
+    fs::path path;
+    EntryKind kind;
+  };
+  std::vector<Case> cases = {
+      {"nothing", dir.path() / "nada"_path, EntryKind::missing},
+      {"inside a missing folder", dir.path() / "nada"_path / "x"_path, EntryKind::missing},
+      {"below a file", file / "x"_path, EntryKind::missing},
+      {"a file", file, EntryKind::regular_file},
+      {"a folder", folder, EntryKind::directory},
+#ifdef _WIN32
+      {"the null device", "NUL"_path, EntryKind::other},
+#else
+      {"the null device", "/dev/null"_path, EntryKind::other},
+#endif
+  };
+#ifndef _WIN32
+  // Links of every kind; on Windows the planted-link cases look at them.
+  fs::create_symlink(file, dir.path() / "link.wav"_path);
+  fs::create_directory_symlink(folder, dir.path() / "link"_path);
+  fs::create_symlink(dir.path() / "nada"_path, dir.path() / "link to nothing"_path);
+  cases.push_back({"a link to a file", dir.path() / "link.wav"_path, EntryKind::link});
+  cases.push_back({"a link to a folder", dir.path() / "link"_path, EntryKind::link});
+  cases.push_back({"a link to nothing", dir.path() / "link to nothing"_path, EntryKind::link});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(entry_kind(c.path), c.kind);
+  }
+}
+
+TEST(ReplacingAFile, PutsTheFileInTheLinksPlaceNotInItsTarget) {
+  TempDir outside("fora");
+  const fs::path kept = outside.path() / "guardado.wav"_path;
+  test::write_file(kept, "guardado");
+  TempDir dir;
+  const fs::path from = dir.path() / "nova.wav"_path;
+  const fs::path to = dir.path() / "prévia.wav"_path;
+  test::write_file(from, "nova");
+  const std::string why = make_symbolic_link(to, kept, false);
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  replace_file(from, to);
+  EXPECT_EQ(entry_kind(to), EntryKind::regular_file);
+  EXPECT_EQ(test::read_file(to), "nova");
+  EXPECT_EQ(test::read_file(kept), "guardado");
+  EXPECT_EQ(entry_kind(from), EntryKind::missing);
 }
 
 }  // namespace
