@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,13 +25,6 @@
 #include "test_support.h"
 
 namespace quillmere::platform {
-
-// Names a kind in failure messages.
-static void PrintTo(EntryKind kind, std::ostream* os) {
-  constexpr const char* kNames[] = {"missing", "regular_file", "directory", "link", "other"};
-  *os << kNames[static_cast<int>(kind)];
-}
-
 namespace {
 
 namespace fs = std::filesystem;
