@@ -1,7 +1,9 @@
-// Converting a ten-minute MP3 through the hidden tool run (pipes read,
-// output decoded) against the same ffmpeg command started directly with
-// inherited output. Prints the mean time of each and their ratio; the aim
-// is a ratio of at most 1.02.
+// Converting a ten-minute MP3 the way the program does (a temporary clip
+// written by a hidden tool run, its header and length checked, then renamed
+// over the target) against the same ffmpeg command started directly onto
+// the target with inherited output. The two sides run in turns, the order
+// swapped every round; prints median, min and max of each and the ratio of
+// the medians. The aim is a ratio of at most 1.02.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +11,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/exe_search.h"
 #include "platform/process.h"
 #include "tools/ffmpeg_command.h"
+#include "tools/verified_conversion.h"
 
 extern char** environ;
 
@@ -23,25 +28,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int run_direct(const std::vector<std::string>& args) {
+bool run_direct(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double timed(const std::function<bool()>& run) {
+  const auto start = Clock::now();
+  if (!run()) {
+    std::fprintf(stderr, "conversion_bench: a conversion failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Figures {
+  double median, min, max;
+};
+
+Figures figures(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return {median, times.front(), times.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const auto ffmpeg = quillmere::platform::find_on_path("ffmpeg");
   if (!ffmpeg) {
     std::fprintf(stderr, "conversion_bench: no ffmpeg on PATH\n");
@@ -60,22 +81,35 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const auto args = quillmere::tools::build_ffmpeg_command(*ffmpeg, mp3, dir / "saida.wav", 16000,
-                                                           std::nullopt, std::nullopt);
-  double hidden = 0;
-  double direct = 0;
-  for (int i = 0; i < rounds; ++i) {  // alternate so drift hits both alike
-    auto start = Clock::now();
-    if (quillmere::platform::run_hidden(args).exit_code != 0) return 1;
-    hidden += seconds_since(start);
-    start = Clock::now();
-    if (run_direct(args) != 0) return 1;
-    direct += seconds_since(start);
+  const auto direct_args = quillmere::tools::build_ffmpeg_command(
+      *ffmpeg, mp3, dir / "direta.wav", 16000, std::nullopt, std::nullopt);
+  quillmere::tools::Conversion conversion;
+  conversion.ffmpeg = *ffmpeg;
+  conversion.input = mp3;
+  conversion.output = dir / "programa.wav";
+  conversion.sample_rate = 16000;
+  conversion.expected = quillmere::tools::ExpectedLength{600.0, true};
+
+  std::vector<double> program, direct;
+  const auto program_side = [&] {
+    quillmere::tools::convert_verified(conversion);
+    return true;
+  };
+  const auto direct_side = [&] { return run_direct(direct_args); };
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      program.push_back(timed(program_side));
+      direct.push_back(timed(direct_side));
+    } else {
+      direct.push_back(timed(direct_side));
+      program.push_back(timed(program_side));
+    }
   }
-  std::printf("ten-minute MP3 to 16 kHz WAV, %d rounds\n", rounds);
-  std::printf("hidden tool run: %.3f s per conversion\n", hidden / rounds);
-  std::printf("direct start:    %.3f s per conversion\n", direct / rounds);
-  std::printf("ratio:           %.4f (goal <= 1.02)\n", hidden / direct);
+  const Figures p = figures(program), d = figures(direct);
+  std::printf("ten-minute MP3 to 16 kHz WAV, %d rounds in turns\n", rounds);
+  std::printf("program's conversion: median %.3f s  min %.3f  max %.3f\n", p.median, p.min, p.max);
+  std::printf("bare ffmpeg command:  median %.3f s  min %.3f  max %.3f\n", d.median, d.min, d.max);
+  std::printf("ratio of medians:     %.4f (goal <= 1.02)\n", p.median / d.median);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -392,19 +392,19 @@ void copy_member(ZipReader::Impl& zip, const Member& m, OutputFile& out) {
       status = inflate(&z, Z_NO_FLUSH);
       const std::size_t produced = out_buf.size() - z.avail_out;
       if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
-        zip.bad("os dados comprimidos d" + who.substr(1) + " estão danificados.");
+        zip.bad("os dados comprimidos d" + who + " estão danificados.");
       }
       if (status == Z_BUF_ERROR && produced == 0 && z.avail_in == 0 && in_left == 0) {
-        zip.bad("os dados comprimidos d" + who.substr(1) + " terminam antes do fim.");
+        zip.bad("os dados comprimidos d" + who + " terminam antes do fim.");
       }
       if (produced > 0) emit(out_buf.data(), produced);
     }
     if (z.avail_in != 0 || in_left != 0) {
-      zip.bad("o tamanho comprimido d" + who.substr(1) + " não confere.");
+      zip.bad("o tamanho comprimido d" + who + " não confere.");
     }
   }
   if (written != m.size) zip.bad(who + " é menor do que o tamanho declarado.");
-  if (crc != m.crc) zip.bad("o CRC-32 d" + who.substr(1) + " não confere (dados danificados).");
+  if (crc != m.crc) zip.bad("o CRC-32 d" + who + " não confere (dados danificados).");
 }
 
 }  // namespace

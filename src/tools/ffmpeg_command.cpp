@@ -31,14 +31,27 @@ std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpe
   args.push_back(std::to_string(sample_rate));
   args.push_back("-c:a");
   args.push_back("pcm_s16le");
+  // The canonical 44-byte header that every SvxLink release reads: no LIST
+  // chunk of the input's tags (-map_metadata -1) or of ffmpeg's own encoder
+  // tag (+bitexact). The format is named, so the output's name never
+  // chooses it: the conversion writes to a temporary name first.
+  for (const char* arg : {"-map_metadata", "-1", "-fflags", "+bitexact", "-f", "wav"}) {
+    args.emplace_back(arg);
+  }
   args.push_back(native_path_text(output_path));
   return args;
 }
 
 std::vector<std::string> build_ffprobe_command(const std::filesystem::path& ffprobe_path,
                                                const std::filesystem::path& input_path) {
-  return {native_path_text(ffprobe_path), "-v",  "error", "-show_entries", "format=duration",
-          "-of", "default=nk=1:nw=1", native_path_text(input_path)};
+  return {native_path_text(ffprobe_path),
+          "-v",
+          "error",
+          "-show_entries",
+          "format=duration",
+          "-of",
+          "default=nk=1:nw=1",
+          native_path_text(input_path)};
 }
 
 }  // namespace quillmere::tools

@@ -9,7 +9,8 @@
 
 namespace quillmere::tools {
 
-// One ffmpeg run that writes 16-bit PCM mono WAV at sample_rate, cut to
+// One ffmpeg run that writes 16-bit PCM mono WAV at sample_rate, with the
+// canonical 44-byte header whatever the output's name, cut to
 // [trim_start_seconds, trim_end_seconds] when those are given. Never fails.
 std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpeg_path,
                                               const std::filesystem::path& input_path,

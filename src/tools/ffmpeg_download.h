@@ -32,8 +32,10 @@ void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_siz
             const ProgressCallback& progress_cb);
 
 // Downloads, verifies and unpacks the archive; returns the path of the
-// placed ffmpeg.exe. Runs wholly on the caller's thread. On failure what was
-// written stays; the caller removes target_dir.
+// placed ffmpeg.exe. Runs wholly on the caller's thread. target_dir is made
+// anew first: whatever was there goes, and a link or junction there is
+// removed as itself, never written through. On failure what was written
+// stays; the caller removes target_dir.
 std::filesystem::path download_and_extract_ffmpeg(
     const std::filesystem::path& target_dir, const ProgressCallback& progress_cb,
     const std::string& url = FFMPEG_WINDOWS_ESSENTIALS_ZIP);

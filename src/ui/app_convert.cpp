@@ -1,19 +1,18 @@
-// The conversion: checks on the GUI thread, then ffmpeg in a worker that
-// reaches the window only through posted closures.
+// The conversion: checks on the GUI thread, then the verified conversion in
+// a worker that reaches the window only through posted closures.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
-#include "platform/process.h"
-#include "tools/ffmpeg_command.h"
 #include "tools/native_path.h"
+#include "tools/output_target.h"
 #include "tools/text_util.h"
+#include "tools/verified_conversion.h"
 #include "ui/app.h"
 
 namespace quillmere::ui {
@@ -42,6 +41,7 @@ void App::_convert() {
     return _box(true, "Erro", "Arquivo de entrada não existe.");
 
   std::optional<double> trim_start, trim_end;
+  std::optional<tools::ExpectedLength> expected;
   if (duration_seconds) {
     const double start = trim_start_var.get();
     const double end = trim_end_var.get();
@@ -50,34 +50,46 @@ void App::_convert() {
     }
     trim_start = start;
     trim_end = end;
+    expected = tools::ExpectedLength{end - start, end >= *duration_seconds};
+  }
+  const fs::path output_path = platform::path_from_utf8(output);
+  try {
+    tools::check_output_target(input_path, output_path);
+  } catch (const Error& e) {
+    return _box(true, "Erro", e.what());
   }
   _stop_audio();
 
-  const fs::path output_path = platform::path_from_utf8(output);
-  if (output_path.has_parent_path()) platform::make_dirs(output_path.parent_path());
-  const std::vector<std::string> argv = tools::build_ffmpeg_command(
-      *ffmpeg, input_path, output_path, preset.sample_rate, trim_start, trim_end);
+  try {
+    if (output_path.has_parent_path()) platform::make_dirs(output_path.parent_path());
+  } catch (const Error& e) {
+    return _box(true, "Erro", e.what());
+  }
+  const tools::Conversion conversion{*ffmpeg,    input_path, output_path, preset.sample_rate,
+                                     trim_start, trim_end,   expected};
 
   _job_running = true;
   _refresh_buttons();
-  std::thread worker([this, post = root->poster(), argv, output_path] {
+  std::thread worker([this, post = root->poster(), conversion] {
     post([this] {
       _set_busy(true);
       progress->set_indeterminate();
       progress->start(8);
     });
+    std::string failure;
     try {
-      const platform::ProcessResult result = platform::run_hidden(argv);
-      if (result.exit_code != 0) {
-        std::string message = std::string(tools::trim_white_space(result.err));
-        if (message.empty()) message = "Falha ao converter.";
-        throw Error(message);
-      }
-      const std::string text = "Convertido com sucesso:\n" + tools::native_path_text(output_path);
-      post([this, text] { _box(false, "OK", text); });
+      tools::convert_verified(conversion);
     } catch (const std::exception& e) {
-      const std::string text = e.what();
-      post([this, text] { _box(true, "Erro", text); });
+      failure = e.what();
+    } catch (...) {
+      failure = "Falha ao converter.";
+    }
+    if (failure.empty()) {
+      const std::string text =
+          "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
+      post([this, text] { _box(false, "OK", text); });
+    } else {
+      post([this, failure] { _box(true, "Erro", failure); });
     }
     post([this] {
       _end_job();

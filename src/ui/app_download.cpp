@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "app/directories.h"
+#include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "tools/ffmpeg_download.h"
+#include "tools/native_path.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
 
@@ -76,6 +78,12 @@ void App::_download_ffmpeg() {
       const fs::path placed = tools::download_and_extract_ffmpeg(download_dir, progress_cb, url);
       const fs::path tool_dir = writable / "ffmpeg" / "bin";
       platform::make_dirs(tool_dir);
+      for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {
+        if (platform::entry_kind(folder) != platform::EntryKind::directory) {
+          throw Error("A pasta \"" + tools::native_path_text(folder) +
+                      "\" é um link ou junção para outro lugar; o ffmpeg não foi instalado.");
+        }
+      }
       for (const char* name : {"ffmpeg.exe", "ffprobe.exe"}) {
         const fs::path from = placed.parent_path() / name;
         // Never a half-written ffmpeg.exe in the tool folder: a copy under a

@@ -66,9 +66,11 @@ void App::_play_audio() {
       write();
       return true;
     };
+    fs::path workdir;
     try {
       platform::ensure_sound_available();
-      const fs::path wav = platform::create_unique_file(app::_log_dir(), "previa_", ".wav");
+      const fs::path log_dir = app::_log_dir();
+      const fs::path wav = platform::create_unique_file(log_dir, "previa_", ".wav");
       if (!if_current([&] { shared->preview_wav_path.store(wav); })) {
         // Stopped before anyone knew of the file: it is ours to remove.
         std::error_code not_removed;
@@ -77,8 +79,13 @@ void App::_play_audio() {
       }
       const ToolLocation tool = shared->ffmpeg_path.load();
       if (!tool) throw Error("ffmpeg não encontrado.");
-      const auto child = platform::ChildProcess::start(
-          tools::build_ffmpeg_command(*tool, input_path, wav, kPreviewRate, trim_start, trim_end));
+      // ffmpeg writes into a folder made fresh for this render, which
+      // nothing else can have planted a link in; the finished render then
+      // takes the preview file's name.
+      workdir = platform::create_unique_dir(log_dir, "previa_", ".tmp");
+      const fs::path render = workdir / "previa.wav";
+      const auto child = platform::ChildProcess::start(tools::build_ffmpeg_command(
+          *tool, input_path, render, kPreviewRate, trim_start, trim_end));
       // A stop that came before the render started finds no process to
       // end: the render is ended here instead.
       if (!if_current([&] { shared->preview_proc.store(child); })) child->terminate();
@@ -91,6 +98,7 @@ void App::_play_audio() {
         throw Error(message);
       }
       if_current([&] {
+        platform::replace_file(render, wav);
         platform::play_sound_async(wav);
         shared->preview_active.store(true);
       });
@@ -99,6 +107,7 @@ void App::_play_audio() {
       const std::string text = e.what();
       post([this, text] { _box(true, "Erro", text); });
     }
+    if (!workdir.empty()) platform::remove_tree_quietly(workdir);
     if_current([&] { shared->preview_busy.store(false); });
     post([this] { _refresh_buttons(); });
   });

@@ -4,11 +4,13 @@
 // exits with QM_FAKE_EXIT (0 when unset), after sleeping QM_FAKE_SLEEP_MS
 // milliseconds when that is set (a render that takes its time). When
 // QM_FAKE_ARGS_FILE is set, it first writes its arguments there, one per line.
+// When QM_FAKE_COPY is set, after the sleep it copies that file's bytes to
+// its last argument, as ffmpeg writes its output there.
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -58,6 +60,17 @@ int main(int argc, char** argv) {
   }
   if (const std::string sleep_ms = env("QM_FAKE_SLEEP_MS"); !sleep_ms.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep_ms.c_str())));
+  }
+  if (const std::string copy = env("QM_FAKE_COPY"); !copy.empty() && argc > 1) {
+    FILE* from = std::fopen(copy.c_str(), "rb");
+    FILE* to = std::fopen(argv[argc - 1], "wb");
+    char block[4096];
+    std::size_t n = 0;
+    while (from != nullptr && to != nullptr && (n = std::fread(block, 1, sizeof block, from)) > 0) {
+      std::fwrite(block, 1, n, to);
+    }
+    if (from != nullptr) std::fclose(from);
+    if (to != nullptr) std::fclose(to);
   }
   const std::string code = env("QM_FAKE_EXIT");
   return code.empty() ? 0 : std::atoi(code.c_str());

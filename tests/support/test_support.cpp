@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 #endif
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/error.h"
 #include "platform/exe_search.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -38,12 +40,82 @@ TempDir::TempDir(const std::string& name_hint) {
 }
 
 TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  // Never through a link a test planted inside.
+  platform::remove_tree_quietly(path_);
 }
 
 std::string TempDir::file(const std::string& relative) const {
   return platform::path_to_utf8(path_ / platform::path_from_utf8(relative));
+}
+
+#ifdef _WIN32
+namespace {
+
+// The mount-point form of the reparse data, which MinGW's headers leave
+// out: a junction's target in its "\??\" form, then the same for display.
+struct MountPointReparse {
+  DWORD tag;
+  WORD data_length;
+  WORD reserved;
+  WORD substitute_offset;
+  WORD substitute_length;
+  WORD print_offset;
+  WORD print_length;
+  wchar_t names[1024];
+};
+
+bool make_junction(const fs::path& link, const fs::path& target) {
+  const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+  const std::wstring print = fs::absolute(target).wstring();
+  if (substitute.size() + print.size() + 2 > 1024) return false;
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  MountPointReparse data{};
+  data.tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const auto bytes = [](const std::wstring& text) { return static_cast<WORD>(text.size() * 2); };
+  data.substitute_offset = 0;
+  data.substitute_length = bytes(substitute);
+  data.print_offset = static_cast<WORD>(bytes(substitute) + 2);
+  data.print_length = bytes(print);
+  std::copy(substitute.begin(), substitute.end(), data.names);
+  std::copy(print.begin(), print.end(), data.names + substitute.size() + 1);
+  data.data_length = static_cast<WORD>(8 + data.print_offset + data.print_length + 2);
+  DWORD returned = 0;
+  const BOOL made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &data, 8 + data.data_length,
+                                    nullptr, 0, &returned, nullptr);
+  CloseHandle(h);
+  if (!made) RemoveDirectoryW(link.c_str());
+  return made != FALSE;
+}
+
+}  // namespace
+#endif
+
+bool plant_link(const fs::path& link, const fs::path& target, bool junction) {
+  const bool folder = fs::is_directory(target);
+#ifdef _WIN32
+  const DWORD kind = folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  const bool made =
+      junction ? folder && make_junction(link, target)
+               : CreateSymbolicLinkW(link.c_str(), fs::absolute(target).c_str(),
+                                     kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != FALSE;
+  // Some systems answer success and make nothing: only a reparse point
+  // there is a link.
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  return made && attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  if (junction) return false;
+  std::error_code ec;
+  if (folder) {
+    fs::create_directory_symlink(target, link, ec);
+  } else {
+    fs::create_symlink(target, link, ec);
+  }
+  return !ec;
+#endif
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -75,7 +147,9 @@ ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
   platform::set_env(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { platform::set_env(name_, old_); }
+ScopedEnv::~ScopedEnv() {
+  platform::set_env(name_, old_);
+}
 
 namespace {
 
@@ -118,9 +192,9 @@ void make_tone(const std::string& path, double seconds, int rate, int channels) 
   std::ostringstream src;
   src.imbue(std::locale::classic());
   src << "sine=frequency=440:sample_rate=" << rate << ":duration=" << seconds;
-  const auto result = platform::run_hidden({ffmpeg, "-y", "-hide_banner", "-loglevel", "error",
-                                            "-f", "lavfi", "-i", src.str(), "-ac",
-                                            std::to_string(channels), path});
+  const auto result =
+      platform::run_hidden({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                            src.str(), "-ac", std::to_string(channels), path});
   if (result.exit_code != 0) throw Error("ffmpeg could not make a tone: " + result.err);
 }
 

@@ -25,6 +25,13 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Plants a link to `target` (a file or a folder) at `link`, as someone might
+// leave one in the program's folder: a symbolic link, or on Windows a
+// junction (folders only) when `junction` is true. False when the system
+// refuses to make that kind of link.
+bool plant_link(const std::filesystem::path& link, const std::filesystem::path& target,
+                bool junction = false);
+
 // Writes bytes to a file, creating parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);

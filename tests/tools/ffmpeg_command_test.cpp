@@ -24,6 +24,9 @@ Args expected(const Args& cut_before_input, const Args& cut_after_input, const s
   args.push_back(rate);
   args.push_back("-c:a");
   args.push_back("pcm_s16le");
+  for (const char* a : {"-map_metadata", "-1", "-fflags", "+bitexact", "-f", "wav"}) {
+    args.emplace_back(a);
+  }
   args.push_back(native_path_text(kOut));
   return args;
 }
@@ -58,18 +61,17 @@ TEST(BuildFfmpegCommand, CutAndRate) {
   }
 }
 
-TEST(BuildFfmpegCommand, NoCutHasFifteenElementsWithInputAtSix) {
+TEST(BuildFfmpegCommand, NoCutHasTwentyOneElementsWithInputAtSix) {
   const Args args = build_ffmpeg_command(kFfmpeg, kIn, kOut, 16000, std::nullopt, std::nullopt);
-  ASSERT_EQ(args.size(), 15u);
+  ASSERT_EQ(args.size(), 21u);
   EXPECT_EQ(args[5], "-i");
   EXPECT_EQ(args.back(), native_path_text(kOut));
 }
 
 TEST(BuildFfmpegCommand, PathsGoInNativeFormAsSingleElements) {
-  const Args args = build_ffmpeg_command(platform::path_from_utf8("C:/ff//ffmpeg.exe"),
-                                         platform::path_from_utf8("C:/Músicas/a b.mp3"),
-                                         platform::path_from_utf8("C:/saída/./c.wav"), 16000,
-                                         std::nullopt, std::nullopt);
+  const Args args = build_ffmpeg_command(
+      platform::path_from_utf8("C:/ff//ffmpeg.exe"), platform::path_from_utf8("C:/Músicas/a b.mp3"),
+      platform::path_from_utf8("C:/saída/./c.wav"), 16000, std::nullopt, std::nullopt);
 #ifdef _WIN32
   EXPECT_EQ(args[0], "C:\\ff\\ffmpeg.exe");
   EXPECT_EQ(args[6], "C:\\Músicas\\a b.mp3");
@@ -83,9 +85,8 @@ TEST(BuildFfmpegCommand, PathsGoInNativeFormAsSingleElements) {
 
 TEST(BuildFfprobeCommand, AsksForTheBareDuration) {
   EXPECT_EQ(build_ffprobe_command(platform::path_from_utf8("/x/ffprobe"), kIn),
-            (Args{native_path_text(std::string_view("/x/ffprobe")), "-v", "error",
-                  "-show_entries", "format=duration", "-of", "default=nk=1:nw=1",
-                  native_path_text(kIn)}));
+            (Args{native_path_text(std::string_view("/x/ffprobe")), "-v", "error", "-show_entries",
+                  "format=duration", "-of", "default=nk=1:nw=1", native_path_text(kIn)}));
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <thread>
 
 #include "local_https.h"
 #include "platform/error.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -235,6 +237,58 @@ TEST_F(DownloadAndExtract, TransferCases) {
   }
   // The short body: what came stays, half of the archive.
   EXPECT_TRUE(fs::exists(target));
+}
+
+// A link or junction left where the download folder goes: the download
+// lands in a real folder made anew, and the folder the link pointed to,
+// with what it holds, is neither written nor removed, also when the caller
+// then removes the download folder.
+TEST_F(DownloadAndExtract, ALinkPlantedAtTheTargetIsNeverFollowed) {
+  const fs::path elsewhere = work.path() / platform::path_from_utf8("Documentos importantes");
+  test::write_file(elsewhere / "carta.txt", "não apague");
+  fs::create_directories(target.parent_path());
+  for (const bool junction : {false, true}) {
+    if (junction && !kWindows) continue;
+    SCOPED_TRACE(junction ? "junction" : "symbolic link");
+    if (!test::plant_link(target, elsewhere, junction)) {
+      std::cout << "[ skipped ] this system makes no link of that kind from a program\n";
+      continue;
+    }
+    ASSERT_EQ(platform::entry_kind(target), platform::EntryKind::link);
+    ASSERT_EQ(run(server->url("files/a/realistic.zip")), "");
+    EXPECT_EQ(platform::entry_kind(target), platform::EntryKind::directory);
+    EXPECT_EQ(tree(target), kResultOnly);
+    EXPECT_EQ(tree(elsewhere), std::set<std::string>{"carta.txt"});
+    EXPECT_EQ(test::read_file(elsewhere / "carta.txt"), "não apague");
+    platform::remove_tree_quietly(target);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(test::read_file(elsewhere / "carta.txt"), "não apague");
+  }
+}
+
+// The same with a link made on the host's side, which is how a link reaches
+// the program under wine: whether the folder is made anew or the link
+// cannot be taken away, what it points to stays as it was.
+TEST_F(DownloadAndExtract, AHostLinkPlantedAtTheTargetIsNeverFollowed) {
+  std::string planted = QM_PLANTED_DIR;
+  if (kWindows) {
+    planted = "Z:" + planted;
+    std::replace(planted.begin(), planted.end(), '/', '\\');
+  }
+  const fs::path folder = platform::path_from_utf8(planted);
+  const fs::path letter = folder / "alvo" / "carta.txt";
+  target = folder / "ffmpeg_download";
+  if (!fs::exists(letter) || platform::entry_kind(target) != platform::EntryKind::link) {
+    GTEST_SKIP() << "no link planted: the planted_links fixture runs before this test";
+  }
+  const std::string message = run(server->url("files/a/realistic.zip"));
+  std::cout << "[ note ] " << (message.empty() ? "made anew" : message) << "\n";
+  if (message.empty()) {
+    EXPECT_EQ(platform::entry_kind(target), platform::EntryKind::directory);
+  }
+  platform::remove_tree_quietly(target);
+  EXPECT_EQ(tree(folder / "alvo"), std::set<std::string>{"carta.txt"});
+  EXPECT_EQ(test::read_file(letter), "não apague");
 }
 
 TEST_F(DownloadAndExtract, WithoutALengthEveryProgressCallGetsNone) {

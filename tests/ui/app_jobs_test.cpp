@@ -11,12 +11,13 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/directories.h"
 #include "gui_pump.h"
+#include "platform/file_ops.h"
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "test_support.h"
@@ -133,7 +134,8 @@ class AppJobs : public ::testing::Test {
   // Presses "Converter" and waits until the window has been restored.
   void convert() {
     app->convert_button->user_press();
-    ASSERT_TRUE(pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
+    ASSERT_TRUE(
+        pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
     gui::testing::process_events();
   }
 
@@ -159,7 +161,8 @@ TEST_F(AppJobs, PickingAnInputFillsTheOutputAndBringsTheSlidersToLife) {
 
   EXPECT_EQ(app->input_var.get(), mp3);
   EXPECT_EQ(app->output_var.get(),
-            tools::native_path_text(dir.file("Músicas da repetidora/vinheta da hora_16000hz_mono_pcm16.wav")));
+            tools::native_path_text(
+                dir.file("Músicas da repetidora/vinheta da hora_16000hz_mono_pcm16.wav")));
   EXPECT_TRUE(app->convert_button->enabled());
   EXPECT_TRUE(app->play_button->enabled());
   ASSERT_TRUE(wait_for_duration());
@@ -177,8 +180,8 @@ TEST_F(AppJobs, FormatPicksRewriteTheOutputNameAlsoForTheSameEntry) {
   pick_input(mp3);
   app->output_var.set("/algum/outro.wav");
   app->preset_combo->user_pick(1);
-  const std::string echolink =
-      tools::native_path_text(dir.file("Músicas da repetidora/aviso.hora.cheia_8000hz_mono_pcm16.wav"));
+  const std::string echolink = tools::native_path_text(
+      dir.file("Músicas da repetidora/aviso.hora.cheia_8000hz_mono_pcm16.wav"));
   EXPECT_EQ(app->output_var.get(), echolink);
   app->output_var.set("/algum/outro.wav");
   app->preset_combo->user_pick(1);
@@ -354,7 +357,8 @@ TEST_F(AppJobs, HandlerChecksShowOneErrorBoxAndStartNothing) {
 
 TEST_F(AppJobs, ToolFailuresShowTheirMessageAndRestoreTheWindow) {
   const std::string mp3 = make_mp3("g.mp3", 1.0);
-  const fs::path fake = dir.path() / "falso" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
+  const fs::path fake =
+      dir.path() / "falso" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
   fs::create_directories(fake.parent_path());
   fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
   app->input_var.set(mp3);
@@ -394,6 +398,84 @@ TEST_F(AppJobs, ToolFailuresShowTheirMessageAndRestoreTheWindow) {
   EXPECT_TRUE(app->convert_button->enabled());
 }
 
+// A stand-in ffmpeg that writes `err` and then takes its time.
+fs::path slow_tool(const TempDir& dir) {
+  const fs::path fake =
+      dir.path() / "lento" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
+  fs::create_directories(fake.parent_path());
+  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
+  return fake;
+}
+
+// Checked before anything runs: no box but the one "Erro", no job, the
+// input's bytes as they were and nothing left in its folder.
+TEST_F(AppJobs, OutputsThatWouldHarmAreRefusedBeforeAnythingRuns) {
+  const std::string mp3 = make_mp3("entrada.mp3", 1.0);
+  const fs::path input = platform::path_from_utf8(mp3);
+  const std::string original = test::read_file(input);
+  pick_input(mp3);
+  const fs::path folder = input.parent_path();
+  const fs::path blocker = dir.path() / "um arquivo";
+  test::write_file(blocker, "no caminho");
+  const struct {
+    fs::path output;
+    const char* text;
+  } cases[] = {
+      {folder / ".." / folder.filename() / "entrada.mp3", "é o próprio arquivo de entrada"},
+      {blocker / "sub" / "x.wav", "Não foi possível criar a pasta"},
+#ifdef _WIN32
+      {folder / "nul.wav", "reservado pelo Windows"},
+      {folder / "COM1.wav", "reservado pelo Windows"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::path_to_utf8(c.output));
+    app->output_var.set(platform::path_to_utf8(c.output));
+    dialogs.boxes.clear();
+    app->_convert();
+    gui::testing::process_events();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+    EXPECT_NE(dialogs.boxes[0].text.find(c.text), std::string::npos) << dialogs.boxes[0].text;
+    EXPECT_TRUE(app->input_entry->enabled());
+    EXPECT_TRUE(app->convert_button->enabled());
+    EXPECT_EQ(test::read_file(input), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+}
+
+// ffmpeg ends with status 0 but wrote no whole clip (a full disk while it
+// wrote the trailer, say): that is an "Erro", and the earlier clip stays.
+TEST_F(AppJobs, ACleanExitWithoutAWholeClipIsNoSuccess) {
+  pick_input(make_mp3("k.mp3", 1.0));
+  app->_set_duration(std::nullopt);
+  const fs::path output = platform::path_from_utf8(app->output_var.get());
+  test::write_file(output, "clipe anterior");
+  app->ffmpeg_path.store(slow_tool(dir));
+  const struct {
+    const char* err;
+    const char* text;
+  } cases[] = {
+      {"",
+       "O arquivo gerado pelo ffmpeg está incompleto ou inválido (o arquivo é menor que um "
+       "cabeçalho WAV). Nada foi salvo."},
+      {"Error closing file x: No space left on device\\n",
+       "Error closing file x: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
+    dialogs.boxes.clear();
+    convert();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+    EXPECT_EQ(dialogs.boxes[0].text, c.text);
+    EXPECT_EQ(test::read_file(output), "clipe anterior");
+    EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()),
+              2);  // the input and the earlier clip, no temporary file
+  }
+}
+
 TEST_F(AppJobs, NoSecondConversionWhileOneRuns) {
   pick_input(make_mp3("h.mp3", 1.0));
   app->_set_duration(std::nullopt);
@@ -404,20 +486,11 @@ TEST_F(AppJobs, NoSecondConversionWhileOneRuns) {
   EXPECT_FALSE(app->convert_button->enabled());
   EXPECT_FALSE(app->play_button->enabled());
   app->_convert();
-  ASSERT_TRUE(pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
+  ASSERT_TRUE(
+      pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
   gui::testing::process_events();
   EXPECT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_TRUE(app->convert_button->enabled());
-}
-
-
-// A stand-in ffmpeg that writes `err` and then takes its time.
-fs::path slow_tool(const TempDir& dir) {
-  const fs::path fake =
-      dir.path() / "lento" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
-  fs::create_directories(fake.parent_path());
-  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
-  return fake;
 }
 
 TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
@@ -480,6 +553,54 @@ TEST_F(AppJobs, StopDuringARenderEndsItDeletesTheFileAndReportsTheEnd) {
   EXPECT_EQ(dialogs.boxes[0].text, "renderização interrompida");
   EXPECT_FALSE(app->preview_active);
   EXPECT_FALSE(app->stop_button->enabled());
+}
+
+// The preview file is made exclusively, but someone may swap a link in for
+// it while the render runs: the render goes to a folder of its own and then
+// takes the file's name, replacing the link, never writing through it.
+TEST_F(AppJobs, ALinkSwappedInForThePreviewFileIsNeverWrittenThrough) {
+  pick_input(make_mp3("ligação.mp3", 1.0));
+  const TempDir plain("qm link");  // the stand-in opens its files with narrow names
+  const fs::path clip = plain.path() / "render.wav";
+  test::make_tone(platform::path_to_utf8(clip), 0.5, 44100, 1);
+  const fs::path victim = plain.path() / "victim.txt";
+  test::write_file(victim, "não mexa");
+  if (!test::plant_link(plain.path() / "probe", victim)) {
+    GTEST_SKIP() << "this system makes no link to a file from a program";
+  }
+  const fs::path args = plain.path() / "args.txt";
+  app->ffmpeg_path.store(slow_tool(dir));
+  ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("1500")};
+  ScopedEnv copy{"QM_FAKE_COPY", platform::path_to_utf8(clip)};
+  ScopedEnv args_file{"QM_FAKE_ARGS_FILE", platform::path_to_utf8(args)};
+  app->play_button->user_press();
+  // The stand-in writes its arguments one by one; the output comes last.
+  const auto render_started = [&] {
+    return fs::exists(args) && test::read_file(args).ends_with(".wav\n") &&
+           app->preview_wav_path.load();
+  };
+  ASSERT_TRUE(pump_until(render_started));
+  const fs::path wav = *app->preview_wav_path.load();
+  std::string render_target = test::read_file(args);
+  render_target.pop_back();
+  render_target = render_target.substr(render_target.find_last_of('\n') + 1);
+  const fs::path render_folder = platform::path_from_utf8(render_target).parent_path();
+  EXPECT_EQ(platform::entry_kind(render_folder), platform::EntryKind::directory);
+  EXPECT_EQ(render_folder.parent_path(), wav.parent_path());
+
+  fs::remove(wav);
+  ASSERT_TRUE(test::plant_link(wav, victim));
+  ASSERT_TRUE(pump_until([&] { return !app->preview_busy && app->play_button->enabled(); }));
+  gui::testing::process_events();
+  ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+  EXPECT_TRUE(app->preview_active);
+  EXPECT_EQ(test::read_file(victim), "não mexa");
+  EXPECT_EQ(platform::entry_kind(wav), platform::EntryKind::regular_file);
+  EXPECT_EQ(test::read_file(wav), test::read_file(clip));
+  EXPECT_FALSE(fs::exists(render_folder));
+  app->_stop_audio();
+  EXPECT_FALSE(fs::exists(wav));
+  EXPECT_EQ(test::read_file(victim), "não mexa");
 }
 
 TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
@@ -576,7 +697,7 @@ TEST_F(AppJobs, WorkersThatOutliveTheWindowTouchNothingFreed) {
   std::set<fs::path> before;
   for (const auto& entry : fs::directory_iterator(log_dir)) before.insert(entry.path());
 
-  pick_input(mp3);                  // the probe's worker
+  pick_input(mp3);                 // the probe's worker
   app->play_button->user_press();  // the preview's worker
   app.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

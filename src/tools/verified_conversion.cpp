@@ -1,0 +1,39 @@
+#include "tools/verified_conversion.h"
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/file_ops.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "tools/ffmpeg_command.h"
+#include "tools/text_util.h"
+
+namespace quillmere::tools {
+
+namespace fs = std::filesystem;
+
+void convert_verified(const Conversion& c) {
+  // Beside the target, so the last step is a rename within one folder. The
+  // exclusive create makes the name ours; ffmpeg then writes into it.
+  const fs::path temporary = platform::create_unique_file(
+      c.output.parent_path(), "." + platform::path_to_utf8(c.output.filename()) + ".", ".tmp");
+  try {
+    const platform::ProcessResult result = platform::run_hidden(build_ffmpeg_command(
+        c.ffmpeg, c.input, temporary, c.sample_rate, c.trim_start, c.trim_end));
+    const std::string message(trim_white_space(result.err));
+    if (!message.empty()) throw Error(message);
+    if (result.exit_code != 0) throw Error("Falha ao converter.");
+    verify_wav(temporary, c.sample_rate, c.expected);
+    platform::replace_file(temporary, c.output);
+  } catch (...) {
+    try {
+      platform::remove_file_if_exists(temporary);
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+}
+
+}  // namespace quillmere::tools

@@ -1,0 +1,33 @@
+// A conversion that never opens its target for writing: ffmpeg writes a
+// temporary clip beside it, the clip is checked, and only then renamed over
+// the target in one step. A failure leaves an earlier file of that name as
+// it was and removes the temporary clip.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "tools/wav_check.h"
+
+namespace quillmere::tools {
+
+struct Conversion {
+  std::filesystem::path ffmpeg;
+  std::filesystem::path input;
+  std::filesystem::path output;
+  int sample_rate = 0;
+  // Both or neither.
+  std::optional<double> trim_start;
+  std::optional<double> trim_end;
+  // The length the clip must have; none when the input's length is unknown.
+  std::optional<ExpectedLength> expected;
+};
+
+// Runs the conversion hidden and waits for it. Throws quillmere::Error with
+// the text for the user: ffmpeg's own message (on any exit status: run
+// with "-loglevel error", a message means something went wrong, such as a
+// full disk), "Falha ao converter." when a failed run said nothing, or what
+// the check of the clip found. The output's folder must exist.
+void convert_verified(const Conversion& conversion);
+
+}  // namespace quillmere::tools

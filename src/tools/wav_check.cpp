@@ -1,0 +1,80 @@
+#include "tools/wav_check.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+#include "platform/file_ops.h"
+#include "tools/seconds_text.h"
+
+namespace quillmere::tools {
+
+namespace {
+
+std::uint32_t le16(std::string_view b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+std::uint32_t le32(std::string_view b, std::size_t at) {
+  return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// Seconds as a Portuguese reader writes them: "2,500 s".
+std::string seconds_text(double seconds) {
+  std::string text = format_seconds(std::max(seconds, 0.0));
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text + " s";
+}
+
+}  // namespace
+
+std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file_size,
+                                     int sample_rate,
+                                     const std::optional<ExpectedLength>& expected) {
+  if (file_size < kWavHeaderBytes || header.size() < kWavHeaderBytes) {
+    return "o arquivo é menor que um cabeçalho WAV";
+  }
+  if (header.substr(0, 4) != "RIFF" || header.substr(8, 4) != "WAVE") {
+    return "não é um arquivo WAV";
+  }
+  const auto rate = static_cast<std::uint32_t>(sample_rate);
+  if (header.substr(12, 4) != "fmt " || le32(header, 16) != 16 || le16(header, 20) != 1 ||
+      le16(header, 22) != 1 || le32(header, 24) != rate || le32(header, 28) != rate * 2 ||
+      le16(header, 32) != 2 || le16(header, 34) != 16) {
+    return "o formato não é PCM 16 bits mono a " + std::to_string(sample_rate) + " Hz";
+  }
+  if (header.substr(36, 4) != "data") {
+    return "há blocos extras entre o formato e o áudio";
+  }
+  const std::uint64_t data = le32(header, 40);
+  if (data != file_size - kWavHeaderBytes || le32(header, 4) != data + 36 || data % 2 != 0) {
+    return "os tamanhos do cabeçalho não conferem com o arquivo; o disco pode estar cheio";
+  }
+  if (expected) {
+    const double seconds = static_cast<double>(data) / 2.0 / sample_rate;
+    const double tolerance = kLengthTolerance + 1.0 / sample_rate;
+    const bool too_long = seconds > expected->seconds + tolerance;
+    const bool too_short = !expected->may_end_early && seconds < expected->seconds - tolerance;
+    if (too_long || too_short) {
+      return "o áudio tem " + seconds_text(seconds) + ", mas o corte pede " +
+             seconds_text(expected->seconds);
+    }
+  }
+  return std::nullopt;
+}
+
+void verify_wav(const std::filesystem::path& clip, int sample_rate,
+                const std::optional<ExpectedLength>& expected) {
+  std::string header(kWavHeaderBytes, '\0');
+  std::uint64_t size = 0;
+  {
+    platform::InputFile file(clip);
+    size = file.size();
+    if (size >= kWavHeaderBytes) file.read_at(0, header.data(), header.size());
+  }
+  if (const auto fault = wav_fault(header, size, sample_rate, expected)) {
+    throw Error("O arquivo gerado pelo ffmpeg está incompleto ou inválido (" + *fault +
+                "). Nada foi salvo.");
+  }
+}
+
+}  // namespace quillmere::tools

@@ -1,0 +1,113 @@
+// Outputs that must be refused before anything runs: the input itself under
+// another spelling, a device, a folder. The input's bytes stay as they were.
+#include "tools/output_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "test_support.h"
+
+namespace quillmere::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ReservedDeviceName, AnyCaseAnyExtension) {
+  const struct {
+    const char* name;
+    bool reserved;
+  } cases[] = {
+      {"NUL.wav", true},        {"con.wav", true},         {"COM1.wav", true},
+      {"Com9", true},           {"lpt1.final.wav", true},  {"aux", true},
+      {"prn.WAV", true},        {"nul .wav", true},        {"CON.", true},
+      {"conin$.wav", true},     {"COM\xC2\xB9.wav", true}, {"COM0.wav", true},
+      {"COM10.wav", false},     {"console.wav", false},    {"nula.wav", false},
+      {"aviso_con.wav", false}, {"LPT.wav", false},        {"", false},
+      {"Conversão.wav", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_reserved_device_name(c.name), c.reserved) << c.name;
+  }
+}
+
+class OutputTarget : public ::testing::Test {
+ protected:
+  void SetUp() override { test::write_file(input, "ID3 bytes do mp3 original"); }
+
+  void expect_refused(const fs::path& output, const char* words) {
+    const std::string error = error_of([&] { check_output_target(input, output); });
+    EXPECT_NE(error.find(words), std::string::npos)
+        << platform::path_to_utf8(output) << ": " << error;
+    EXPECT_EQ(test::read_file(input), "ID3 bytes do mp3 original");
+  }
+
+  test::TempDir dir{"saída teste"};
+  const fs::path input = dir.path() / platform::path_from_utf8("Músicas/Entrada.mp3");
+};
+
+TEST_F(OutputTarget, TheInputUnderAnotherSpellingIsRefused) {
+  const std::string text = platform::path_to_utf8(input);
+  std::vector<fs::path> spellings = {
+      input,
+      dir.path() / platform::path_from_utf8("Músicas/../Músicas/Entrada.mp3"),
+      dir.path() / platform::path_from_utf8("Músicas/./Entrada.mp3"),
+  };
+  const fs::path hard_link = dir.path() / "outro nome.mp3";
+  fs::create_hard_link(input, hard_link);
+  spellings.push_back(hard_link);
+  if (test::running_under_wine()) {
+    // The file system is case-blind there, as on Windows.
+    spellings.push_back(dir.path() / platform::path_from_utf8("MÚSICAS/entrada.MP3"));
+    std::string lower_drive = text;
+    lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_drive[0])));
+    spellings.push_back(platform::path_from_utf8(lower_drive));
+  } else {
+    const fs::path link = dir.path() / "atalho.wav";
+    fs::create_symlink(input, link);
+    spellings.push_back(link);
+  }
+  for (const fs::path& output : spellings) {
+    expect_refused(output, "é o próprio arquivo de entrada");
+  }
+}
+
+TEST_F(OutputTarget, FoldersAndDevicesAreRefused) {
+  expect_refused(dir.path(), "Já existe uma pasta");
+  expect_refused(dir.path() / "nova pasta" / "", "Informe também o nome do arquivo");
+#ifdef _WIN32
+  for (const char* name : {"NUL.wav", "con.wav", "COM1.wav", "Lpt2.wav"}) {
+    expect_refused(dir.path() / name, "reservado pelo Windows");
+  }
+#else
+  expect_refused("/dev/null", "não é um arquivo comum");
+#endif
+}
+
+TEST_F(OutputTarget, OrdinaryTargetsPass) {
+  const fs::path existing = dir.path() / platform::path_from_utf8("Músicas/anterior.wav");
+  test::write_file(existing, "clipe anterior");
+  for (const fs::path& output :
+       {existing, dir.path() / platform::path_from_utf8("nova pasta/saída.wav"),
+        dir.path() / platform::path_from_utf8("Músicas/Entrada_16000hz_mono_pcm16.wav")}) {
+    EXPECT_EQ(error_of([&] { check_output_target(input, output); }), "")
+        << platform::path_to_utf8(output);
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::tools

@@ -1,0 +1,199 @@
+// The conversion as the window and the console make it, with the real
+// ffmpeg of the build under test: the canonical header, the checked length,
+// and failures that leave an earlier clip exactly as it was.
+#include "tools/verified_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "test_support.h"
+#include "tools/tool_locator.h"
+
+namespace quillmere::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnv;
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(platform::path_to_utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class VerifiedConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::test_ffmpeg_path().empty()) GTEST_SKIP() << "no ffmpeg for the tests";
+    fs::create_directories(in_dir);
+    fs::create_directories(out_dir);
+  }
+
+  // A stereo MP3 carrying the tags a music library leaves in files.
+  void make_tagged_mp3(double seconds) {
+    const auto result = platform::run_hidden(
+        {test::test_ffmpeg_path(), "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), "-ac", "2",
+         "-metadata", "title=Hora certa", "-metadata", "artist=PY2XXX Repetidora", "-metadata",
+         "comment=Gravado na estação", platform::path_to_utf8(input)});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+  }
+
+  Conversion conversion(const fs::path& ffmpeg, int rate = 16000) const {
+    Conversion c;
+    c.ffmpeg = ffmpeg;
+    c.input = input;
+    c.output = output;
+    c.sample_rate = rate;
+    return c;
+  }
+  fs::path real_ffmpeg() const { return platform::path_from_utf8(test::test_ffmpeg_path()); }
+
+  test::TempDir dir{"conversão verificada"};
+  const fs::path in_dir = dir.path() / platform::path_from_utf8("Músicas");
+  const fs::path out_dir = dir.path() / platform::path_from_utf8("Saída SvxLink");
+  const fs::path input = in_dir / platform::path_from_utf8("Identificação.mp3");
+  const fs::path output = out_dir / platform::path_from_utf8("identificação.wav");
+};
+
+TEST_F(VerifiedConversion, TaggedStereoMp3GivesTheCanonical44ByteHeader) {
+  make_tagged_mp3(2.0);
+  for (const int rate : {16000, 8000}) {
+    SCOPED_TRACE(rate);
+    convert_verified(conversion(real_ffmpeg(), rate));
+    const std::string b = test::read_file(output);
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(b.substr(0, 4), "RIFF");
+    EXPECT_EQ(b.substr(12, 4), "fmt ");
+    EXPECT_EQ(le32(b, 16), 16u);
+    EXPECT_EQ(b.substr(36, 4), "data");
+    EXPECT_EQ(le32(b, 40), b.size() - 44);
+    EXPECT_EQ(le32(b, 4), le32(b, 40) + 36);
+    EXPECT_EQ(le32(b, 24), static_cast<std::uint32_t>(rate));
+    EXPECT_EQ(b.find("LIST"), std::string::npos);
+    EXPECT_EQ(b.find("Lavf"), std::string::npos);
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+  }
+}
+
+TEST_F(VerifiedConversion, ACutIsCheckedAgainstTheLengthAskedFor) {
+  make_tagged_mp3(4.0);
+  Conversion c = conversion(real_ffmpeg());
+  c.trim_start = 1.0;
+  c.trim_end = 3.5;
+  c.expected = ExpectedLength{2.5, false};
+  convert_verified(c);
+  const std::string clip = test::read_file(output);
+  EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 2.5, kLengthTolerance);
+
+  // A clip that comes out shorter than its cut is not success, and the
+  // earlier clip stays.
+  c.trim_start = 3.0;
+  c.trim_end = 6.0;
+  c.expected = ExpectedLength{3.0, false};
+  const std::string error = error_of([&] { convert_verified(c); });
+  EXPECT_NE(error.find("incompleto ou inválido"), std::string::npos) << error;
+  EXPECT_NE(error.find("mas o corte pede 3,000 s"), std::string::npos) << error;
+  EXPECT_EQ(test::read_file(output), clip);
+  // Cut up to an end that was only estimated: the input's true end counts.
+  c.expected = ExpectedLength{3.0, true};
+  convert_verified(c);
+  EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 1.0, kLengthTolerance);
+}
+
+TEST_F(VerifiedConversion, FailuresLeaveTheEarlierClipAndNoTemporaryFile) {
+  make_tagged_mp3(1.0);
+  const fs::path fake = dir.path() / "falso" / platform::path_from_utf8(tool_file_name("ffmpeg"));
+  fs::create_directories(fake.parent_path());
+  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
+  const struct {
+    const char* name;
+    bool real;
+    const char* exit_code;
+    const char* err;
+    const char* message;
+  } cases[] = {
+      {"fails with its reason", false, "1", "  o codec falhou\\n", "o codec falhou"},
+      {"fails silently", false, "1", "", "Falha ao converter."},
+      // A full disk while writing the trailer: ffmpeg says so and exits 0.
+      {"exit 0 with a message", false, "0",
+       "Error writing trailer of x.tmp: No space left on device\\n",
+       "Error writing trailer of x.tmp: No space left on device"},
+      {"exit 0, nothing written", false, "0", "", "menor que um cabeçalho WAV"},
+      {"input gone", true, "", "", "Identifica"},
+  };
+  test::write_file(output, "clipe anterior, intacto");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv code{"QM_FAKE_EXIT", std::string(c.exit_code)};
+    ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
+    Conversion request = conversion(c.real ? real_ffmpeg() : fake);
+    if (c.real) request.input = in_dir / "sumiu.mp3";
+    const std::string error = error_of([&] { convert_verified(request); });
+    if (c.real) {
+      EXPECT_NE(error.find("sumiu.mp3"), std::string::npos) << error;
+    } else {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    EXPECT_EQ(test::read_file(output), "clipe anterior, intacto");
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+  }
+}
+
+// A disk that fills up while ffmpeg writes: a small file system that the
+// test run mounts beside the build (see tests/support/small_disk.sh).
+TEST_F(VerifiedConversion, AFullDiskIsAnErrorAndTheEarlierClipStays) {
+#ifdef _WIN32
+  std::string where = "Z:" QM_SMALL_DISK_DIR;
+  std::replace(where.begin(), where.end(), '/', '\\');
+#else
+  const std::string where = QM_SMALL_DISK_DIR;
+#endif
+  const fs::path disk = platform::path_from_utf8(where);
+  if (!fs::exists(disk / ".mounted")) {
+    GTEST_SKIP() << "no small file system could be mounted at " << where
+                 << " (mounting needs root); the full disk is not tried";
+  }
+  make_tagged_mp3(10.0);  // 320 kB at 16000 Hz, more than the disk holds
+  const fs::path folder = disk / platform::path_from_utf8("clipes cheios");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  Conversion c = conversion(real_ffmpeg());
+  c.output = folder / "hora.wav";
+  test::write_file(c.output, "clipe anterior");
+  const std::string error = error_of([&] { convert_verified(c); });
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(test::read_file(c.output), "clipe anterior");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"hora.wav"});
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quillmere::tools
