@@ -7,7 +7,7 @@
 
 int main() {
   using namespace quillmere;
-  const app::RunContext context = app::current_run_context();
+  const core::RunContext context = core::current_run_context();
   if (context.packaged) {
     app::_write_startup_marker(context);
     app::_ensure_portable_layout(context);

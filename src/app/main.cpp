@@ -7,12 +7,16 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/directories.h"
 #include "app/startup.h"
+#include "core/directories.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 
 namespace quillmere::app {
+
+using core::_executable_dir;
+using core::_log_dir;
+using core::current_run_context;
 
 namespace {
 

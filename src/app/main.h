@@ -5,9 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "app/run_context.h"
+#include "core/run_context.h"
 
 namespace quillmere::app {
+
+using core::RunContext;
 
 inline constexpr const char* kCrashLogName = "erro_inicializacao.txt";
 

@@ -3,15 +3,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
-#include "app/directories.h"
+#include "core/directories.h"
+#include "platform/environment.h"
 #include "platform/fatal_error_box.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace quillmere::app {
+
+using core::_executable_dir;
+using core::_log_dir;
+using core::current_run_context;
 
 const char* const kLayoutBoxText =
     "Não encontrei a pasta '_internal' ao lado do executável.\n"
@@ -22,12 +28,9 @@ const char* const kLayoutBoxText =
 namespace {
 
 std::string local_time_text(std::time_t now) {
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &now) != 0) return {};
-#else
-  if (localtime_r(&now, &local) == nullptr) return {};
-#endif
+  const std::optional<std::tm> local_time = platform::local_time(now);
+  if (!local_time) return {};
+  const std::tm local = *local_time;
   char text[32];
   const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return std::string(text, n);
@@ -47,8 +50,8 @@ std::string _startup_record(const RunContext& context, std::time_t now, const st
   record += std::string("frozen=") + (context.packaged ? "True" : "False") + kLineEnd;
   record += "executable=" + context.executable_path + kLineEnd;
   record += "cwd=" + cwd + kLineEnd;
-  record += std::string(kResourceDirKey) + "=" + context.reported_resource_dir.value_or("") +
-            kLineEnd;
+  record +=
+      std::string(kResourceDirKey) + "=" + context.reported_resource_dir.value_or("") + kLineEnd;
   return record;
 }
 
@@ -91,7 +94,9 @@ void _ensure_portable_layout(const RunContext& context) {
   std::exit(2);
 }
 
-void _ensure_portable_layout() { _ensure_portable_layout(current_run_context()); }
+void _ensure_portable_layout() {
+  _ensure_portable_layout(current_run_context());
+}
 
 void _show_fatal_error(const std::string& title, const std::string& message) noexcept {
   platform::show_fatal_error_box(title, message);

@@ -5,9 +5,12 @@
 #include <ctime>
 #include <string>
 
-#include "app/run_context.h"
+#include "core/run_context.h"
+#include "platform/platform_facts.h"
 
 namespace quillmere::app {
+
+using core::RunContext;
 
 // The key naming the resource directory on the record's last line.
 inline constexpr const char* kResourceDirKey = "resources";
@@ -35,10 +38,6 @@ void _ensure_portable_layout();
 void _show_fatal_error(const std::string& title, const std::string& message) noexcept;
 
 // The platform's line ending, as text files of the program use it.
-#ifdef _WIN32
-inline constexpr const char* kLineEnd = "\r\n";
-#else
-inline constexpr const char* kLineEnd = "\n";
-#endif
+inline constexpr const char* kLineEnd = platform::kLineEnd;
 
 }  // namespace quillmere::app

@@ -1,6 +1,7 @@
 // The process's environment and its place in the file system.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -15,5 +16,7 @@ void set_env(const std::string& name, const std::optional<std::string>& value);
 std::string executable_path();
 // The user's home folder, or none when the system names none.
 std::optional<std::string> home_dir();
+// `when` in the user's time zone; none when the system cannot tell.
+std::optional<std::tm> local_time(std::time_t when);
 
 }  // namespace quillmere::platform

@@ -40,3 +40,13 @@ std::optional<std::string> home_dir() {
 }
 
 }  // namespace quillmere::platform
+
+namespace quillmere::platform {
+
+std::optional<std::tm> local_time(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return std::nullopt;
+  return local;
+}
+
+}  // namespace quillmere::platform

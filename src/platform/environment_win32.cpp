@@ -53,3 +53,13 @@ std::optional<std::string> home_dir() {
 }
 
 }  // namespace quillmere::platform
+
+namespace quillmere::platform {
+
+std::optional<std::tm> local_time(std::time_t when) {
+  std::tm local{};
+  if (localtime_s(&local, &when) != 0) return std::nullopt;
+  return local;
+}
+
+}  // namespace quillmere::platform

@@ -1,12 +1,15 @@
 #include "tools/native_path.h"
 
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 
 namespace quillmere::tools {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 }  // namespace
 
@@ -47,11 +50,7 @@ std::string native_path_text(std::string_view path, PathStyle style) {
 }
 
 std::string native_path_text(std::string_view path) {
-#ifdef _WIN32
-  return native_path_text(path, PathStyle::windows);
-#else
-  return native_path_text(path, PathStyle::posix);
-#endif
+  return native_path_text(path, platform::kWindows ? PathStyle::windows : PathStyle::posix);
 }
 
 std::string native_path_text(const std::filesystem::path& path) {

@@ -5,8 +5,8 @@
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
-#include "platform/os_facts.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "tools/native_path.h"
 
 namespace quillmere::tools {

@@ -3,9 +3,10 @@
 #include <set>
 #include <system_error>
 
-#include "app/directories.h"
+#include "core/directories.h"
 #include "platform/exe_search.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "tools/native_path.h"
 #include "tools/text_util.h"
 
@@ -33,11 +34,7 @@ bool is_file_or_link_to_one(const fs::path& path) {
 }  // namespace
 
 std::string tool_file_name(const std::string& stem) {
-#ifdef _WIN32
-  return stem + ".exe";
-#else
-  return stem;
-#endif
+  return stem + platform::kExecutableSuffix;
 }
 
 std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename,
@@ -61,9 +58,9 @@ std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename,
 }
 
 std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename) {
-  const app::RunContext context = app::current_run_context();
-  const fs::path app_dir = app::_app_dir(context);
-  const fs::path exe_dir = context.packaged ? app::_executable_dir(context) : app_dir;
+  const core::RunContext context = core::current_run_context();
+  const fs::path app_dir = core::_app_dir(context);
+  const fs::path exe_dir = context.packaged ? core::_executable_dir(context) : app_dir;
   return _candidate_tool_paths(tool_filename, app_dir, exe_dir);
 }
 
@@ -87,7 +84,11 @@ std::optional<fs::path> find_tool(const std::string& tool_filename, const fs::pa
   return first_regular_file(_candidate_tool_paths(tool_filename, app_dir, exe_dir));
 }
 
-std::optional<fs::path> find_ffmpeg() { return find_tool(tool_file_name("ffmpeg")); }
-std::optional<fs::path> find_ffprobe() { return find_tool(tool_file_name("ffprobe")); }
+std::optional<fs::path> find_ffmpeg() {
+  return find_tool(tool_file_name("ffmpeg"));
+}
+std::optional<fs::path> find_ffprobe() {
+  return find_tool(tool_file_name("ffprobe"));
+}
 
 }  // namespace quillmere::tools

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/build_info.h"
+#include "core/build_info.h"
 #include "platform/file_ops.h"
 #include "platform/sound.h"
 #include "tools/native_path.h"

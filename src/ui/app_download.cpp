@@ -6,10 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "app/directories.h"
+#include "core/directories.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "tools/ffmpeg_download.h"
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
@@ -23,11 +24,7 @@ namespace {
 
 // The archive holds Windows programs: elsewhere the package manager is the
 // way to get ffmpeg.
-#ifdef _WIN32
-constexpr bool kDownloadOffered = true;
-#else
-constexpr bool kDownloadOffered = false;
-#endif
+constexpr bool kDownloadOffered = platform::kWindows;
 
 int whole_percent(double ratio) {
   const double percent = std::floor(ratio * 100);
@@ -73,7 +70,7 @@ void App::_download_ffmpeg() {
     };
     fs::path download_dir;
     try {
-      const fs::path writable = app::_writable_dir();
+      const fs::path writable = core::_writable_dir();
       download_dir = writable / "ffmpeg_download";
       const fs::path placed = tools::download_and_extract_ffmpeg(download_dir, progress_cb, url);
       const fs::path tool_dir = writable / "ffmpeg" / "bin";

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/directories.h"
+#include "core/directories.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
@@ -69,7 +69,7 @@ void App::_play_audio() {
     fs::path workdir;
     try {
       platform::ensure_sound_available();
-      const fs::path log_dir = app::_log_dir();
+      const fs::path log_dir = core::_log_dir();
       const fs::path wav = platform::create_unique_file(log_dir, "previa_", ".wav");
       if (!if_current([&] { shared->preview_wav_path.store(wav); })) {
         // Stopped before anyone knew of the file: it is ours to remove.

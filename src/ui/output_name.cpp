@@ -1,6 +1,7 @@
 #include "ui/output_name.h"
 
 #include "platform/error.h"
+#include "platform/platform_facts.h"
 
 namespace quillmere::ui {
 
@@ -11,8 +12,7 @@ std::string default_output_path(std::string_view input_path, int sample_rate,
   size_t name_start = path.find_last_of(sep);
   name_start = name_start == std::string::npos ? 0 : name_start + 1;
   // "C:relative" keeps its drive in front of the name.
-  if (style == tools::PathStyle::windows && name_start == 0 && path.size() >= 2 &&
-      path[1] == ':') {
+  if (style == tools::PathStyle::windows && name_start == 0 && path.size() >= 2 && path[1] == ':') {
     name_start = 2;
   }
   const std::string name = path.substr(name_start);
@@ -27,11 +27,9 @@ std::string default_output_path(std::string_view input_path, int sample_rate,
 }
 
 std::string default_output_path(std::string_view input_path, int sample_rate) {
-#ifdef _WIN32
-  return default_output_path(input_path, sample_rate, tools::PathStyle::windows);
-#else
-  return default_output_path(input_path, sample_rate, tools::PathStyle::posix);
-#endif
+  return default_output_path(
+      input_path, sample_rate,
+      platform::kWindows ? tools::PathStyle::windows : tools::PathStyle::posix);
 }
 
 }  // namespace quillmere::ui

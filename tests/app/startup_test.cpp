@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/directories.h"
+#include "core/directories.h"
 #include "platform/paths.h"
 #include "test_support.h"
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/error.h"
@@ -192,10 +193,20 @@ void make_tone(const std::string& path, double seconds, int rate, int channels) 
   std::ostringstream src;
   src.imbue(std::locale::classic());
   src << "sine=frequency=440:sample_rate=" << rate << ":duration=" << seconds;
-  const auto result =
-      platform::run_hidden({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                            src.str(), "-ac", std::to_string(channels), path});
-  if (result.exit_code != 0) throw Error("ffmpeg could not make a tone: " + result.err);
+  const std::vector<std::string> argv = {
+      ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", src.str(), "-ac",
+      std::to_string(channels), path};
+  // Under wine on a loaded machine a start now and then fails with
+  // "Internal error"; the audio a test needs is worth another try.
+  for (int attempt = 1;; ++attempt) {
+    try {
+      const auto result = platform::run_hidden(argv);
+      if (result.exit_code != 0) throw Error("ffmpeg could not make a tone: " + result.err);
+      return;
+    } catch (const Error&) {
+      if (attempt == 3) throw;
+    }
+  }
 }
 
 }  // namespace quillmere::test

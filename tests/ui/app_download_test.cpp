@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/directories.h"
+#include "core/directories.h"
 #include "gui_pump.h"
 #include "local_https.h"
 #include "platform/gui/dialogs.h"
@@ -50,8 +50,8 @@ class DownloadJob : public ::testing::Test {
   // The tool and download folders beside this test program.
   static void clean() {
     std::error_code ignored;
-    fs::remove_all(app::_writable_dir() / "ffmpeg", ignored);
-    fs::remove_all(app::_writable_dir() / "ffmpeg_download", ignored);
+    fs::remove_all(core::_writable_dir() / "ffmpeg", ignored);
+    fs::remove_all(core::_writable_dir() / "ffmpeg_download", ignored);
   }
   // Presses the button and follows the bar until the window is restored.
   void download() {
@@ -102,10 +102,10 @@ TEST_F(DownloadJob, InstallsTheRealToolsAndLoadsTheDurationAgain) {
   EXPECT_TRUE(saw_busy);
   for (std::size_t i = 1; i < values.size(); ++i) EXPECT_LE(values[i - 1], values[i]);
 
-  const fs::path tool_dir = app::_writable_dir() / "ffmpeg" / "bin";
+  const fs::path tool_dir = core::_writable_dir() / "ffmpeg" / "bin";
   EXPECT_EQ(app->ffmpeg_path.load(), tool_dir / "ffmpeg.exe");
   EXPECT_EQ(app->ffprobe_path.load(), tool_dir / "ffprobe.exe");
-  EXPECT_FALSE(fs::exists(app::_writable_dir() / "ffmpeg_download"));
+  EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
   EXPECT_EQ(app->ffmpeg_var.get(),
             "ffmpeg: " + platform::path_to_utf8(tool_dir / "ffmpeg.exe"));
   // A later start finds them beside the program.
@@ -137,7 +137,7 @@ TEST_F(DownloadJob, UnannouncedSizeAnimatesAtTheDefaultStep) {
 TEST_F(DownloadJob, AFailureLeavesTheToolsAsTheyWere) {
   const test::LocalHttps* server = test::local_https();
   if (!server) GTEST_SKIP() << "needs the https_server fixture";
-  const fs::path gone = app::_writable_dir() / "sumiu" / "ffmpeg.exe";
+  const fs::path gone = core::_writable_dir() / "sumiu" / "ffmpeg.exe";
   app->ffmpeg_path.store(gone);  // set, but its file is gone: the job runs
   app->ffmpeg_download_url = server->url("status/404/files/a/realistic.zip");
   download();
@@ -146,7 +146,7 @@ TEST_F(DownloadJob, AFailureLeavesTheToolsAsTheyWere) {
   EXPECT_NE(boxes.shown[0].text.find("404"), std::string::npos) << boxes.shown[0].text;
   EXPECT_EQ(app->ffmpeg_path.load(), gone);
   EXPECT_FALSE(app->ffprobe_path.load());
-  EXPECT_FALSE(fs::exists(app::_writable_dir() / "ffmpeg_download"));
+  EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
   EXPECT_TRUE(app->download_button->enabled());
 }
 
@@ -156,7 +156,7 @@ TEST_F(DownloadJob, LinuxPointsToThePackageManager) {
   app->download_button->user_press();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_NE(boxes.shown[0].text.find("apt install ffmpeg"), std::string::npos);
-  EXPECT_FALSE(fs::exists(app::_writable_dir() / "ffmpeg_download"));
+  EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
   EXPECT_TRUE(app->input_entry->enabled());
 }
 

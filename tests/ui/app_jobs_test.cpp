@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/directories.h"
+#include "core/directories.h"
 #include "gui_pump.h"
 #include "platform/file_ops.h"
 #include "platform/gui/dialogs.h"
@@ -693,7 +693,7 @@ TEST_F(AppJobs, WorkersThatOutliveTheWindowTouchNothingFreed) {
   app->ffmpeg_path.store(slow);
   app->ffprobe_path.store(slow);
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("300")};
-  const fs::path log_dir = app::_log_dir();
+  const fs::path log_dir = core::_log_dir();
   std::set<fs::path> before;
   for (const auto& entry : fs::directory_iterator(log_dir)) before.insert(entry.path());
 

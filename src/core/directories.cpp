@@ -1,4 +1,4 @@
-#include "app/directories.h"
+#include "core/directories.h"
 
 #include <system_error>
 
@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quillmere::app {
+namespace quillmere::core {
 
 namespace {
 
@@ -53,7 +53,9 @@ fs::path _app_dir(const RunContext& context) {
   return _executable_dir(context);
 }
 
-fs::path _writable_dir(const RunContext& context) { return _executable_dir(context); }
+fs::path _writable_dir(const RunContext& context) {
+  return _executable_dir(context);
+}
 
 fs::path _log_dir(const RunContext& context) {
   const fs::path writable = _writable_dir(context);
@@ -67,8 +69,11 @@ fs::path _log_dir(const RunContext& context) {
   return fallback_folder(*context.home);
 }
 
-fs::path _app_dir() { return _app_dir(current_run_context()); }
-fs::path _writable_dir() { return _writable_dir(current_run_context()); }
-fs::path _log_dir() { return _log_dir(current_run_context()); }
+fs::path _writable_dir() {
+  return _writable_dir(current_run_context());
+}
+fs::path _log_dir() {
+  return _log_dir(current_run_context());
+}
 
-}  // namespace quillmere::app
+}  // namespace quillmere::core

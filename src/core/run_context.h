@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::app {
+namespace quillmere::core {
 
 struct RunContext {
   // The portable package's executable; every other build is a development run.
@@ -27,4 +27,4 @@ bool is_packaged_build();
 // The context of this process, read anew on every call.
 RunContext current_run_context();
 
-}  // namespace quillmere::app
+}  // namespace quillmere::core

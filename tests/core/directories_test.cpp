@@ -1,4 +1,4 @@
-#include "app/directories.h"
+#include "core/directories.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quillmere::app {
+namespace quillmere::core {
 namespace {
 
 class Directories : public ::testing::Test {
@@ -74,4 +74,4 @@ TEST_F(Directories, LogDirectoryFallsBackWhenAFileBlocksIt) {
 }
 
 }  // namespace
-}  // namespace quillmere::app
+}  // namespace quillmere::core

@@ -1,9 +1,9 @@
-#include "app/run_context.h"
+#include "core/run_context.h"
 
 #include "platform/environment.h"
 #include "platform/paths.h"
 
-namespace quillmere::app {
+namespace quillmere::core {
 
 RunContext current_run_context() {
   RunContext context;
@@ -19,4 +19,4 @@ RunContext current_run_context() {
   return context;
 }
 
-}  // namespace quillmere::app
+}  // namespace quillmere::core

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/run_context.h"
+#include "core/run_context.h"
 
-namespace quillmere::app {
+namespace quillmere::core {
 
 // The folder that holds the running executable, absolute and resolved.
 std::filesystem::path _executable_dir(const RunContext& context);
@@ -14,7 +14,6 @@ std::filesystem::path _executable_dir(const RunContext& context);
 // The resource directory: the first of the program's own folders searched
 // for the tools.
 std::filesystem::path _app_dir(const RunContext& context);
-std::filesystem::path _app_dir();
 
 // Where the program stores what it fetches beside itself. Not tested for
 // being writable.
@@ -28,4 +27,4 @@ std::filesystem::path _writable_dir();
 std::filesystem::path _log_dir(const RunContext& context);
 std::filesystem::path _log_dir();
 
-}  // namespace quillmere::app
+}  // namespace quillmere::core
