@@ -1,10 +1,14 @@
 # Makes the portable folder Quillmere/ and its zip. Run with cmake -P and:
-#   EXE (the packaged Quillmere.exe), SRC (the source tree), OUT (folder
-#   that receives Quillmere/ and the zip), VERSION.
+#   EXE (the packaged Quillmere.exe), CLI (quillmere-cli.exe, optional),
+#   SRC (the source tree), OUT (folder that receives Quillmere/ and the
+#   zip), VERSION.
 set(root "${OUT}/Quillmere")
 file(REMOVE_RECURSE "${root}")
 file(MAKE_DIRECTORY "${root}/_internal/licencas")
 file(COPY_FILE "${EXE}" "${root}/Quillmere.exe")
+if(CLI)
+  file(COPY_FILE "${CLI}" "${root}/quillmere-cli.exe")
+endif()
 
 # Text for Notepad: CR LF line endings.
 function(copy_text from to)

@@ -19,8 +19,10 @@ void convert_verified(const Conversion& c) {
   const fs::path temporary = platform::create_unique_file(
       c.output.parent_path(), "." + platform::path_to_utf8(c.output.filename()) + ".", ".tmp");
   try {
-    const platform::ProcessResult result = platform::run_hidden(build_ffmpeg_command(
+    const auto child = platform::ChildProcess::start(build_ffmpeg_command(
         c.ffmpeg, c.input, temporary, c.sample_rate, c.trim_start, c.trim_end));
+    if (c.on_start) c.on_start(child);
+    const platform::ProcessResult result = child->wait();
     const std::string message(trim_white_space(result.err));
     if (!message.empty()) throw Error(message);
     if (result.exit_code != 0) throw Error("Falha ao converter.");

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+
+#include "platform/process.h"
 
 #include "tools/wav_check.h"
 
@@ -21,6 +25,9 @@ struct Conversion {
   std::optional<double> trim_end;
   // The length the clip must have; none when the input's length is unknown.
   std::optional<ExpectedLength> expected;
+  // Told of the ffmpeg run once it has started, so that another thread can
+  // end it (the run then fails, and its temporary clip goes).
+  std::function<void(const std::shared_ptr<platform::ChildProcess>&)> on_start;
 };
 
 // Runs the conversion hidden and waits for it. Throws quillmere::Error with

@@ -13,7 +13,7 @@
 #include "tools/text_util.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
-#include "ui/output_name.h"
+#include "tools/output_name.h"
 
 namespace quillmere::ui {
 
@@ -36,7 +36,7 @@ void App::_auto_fill_output() {
   const std::string input = std::string(tools::trim_white_space(input_var.get()));
   if (input.empty()) return;
   const Preset& preset = _selected_preset();
-  output_var.set(default_output_path(input, preset.sample_rate));
+  output_var.set(tools::default_output_path(input, preset.sample_rate));
   _refresh_buttons();
 }
 
@@ -52,7 +52,7 @@ void App::_pick_output() {
     // The proposal comes from the input and the format, never from what the
     // output entry holds.
     const fs::path proposal =
-        platform::path_from_utf8(default_output_path(input, preset.sample_rate));
+        platform::path_from_utf8(tools::default_output_path(input, preset.sample_rate));
     request.initial_dir = tools::native_path_text(proposal.parent_path());
     request.initial_file = platform::path_to_utf8(proposal.filename());
   }

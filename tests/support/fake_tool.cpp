@@ -5,7 +5,8 @@
 // milliseconds when that is set (a render that takes its time). When
 // QM_FAKE_ARGS_FILE is set, it first writes its arguments there, one per line.
 // When QM_FAKE_COPY is set, after the sleep it copies that file's bytes to
-// its last argument, as ffmpeg writes its output there.
+// its last argument, as ffmpeg writes its output there. When QM_FAKE_PID_FILE
+// is set (POSIX), it writes its own and its parent's process ids there first.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -43,6 +46,14 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#ifndef _WIN32
+  if (const std::string pid_file = env("QM_FAKE_PID_FILE"); !pid_file.empty()) {
+    if (FILE* f = std::fopen(pid_file.c_str(), "wb")) {
+      std::fprintf(f, "%ld %ld\n", static_cast<long>(getpid()), static_cast<long>(getppid()));
+      std::fclose(f);
+    }
+  }
 #endif
   const std::string out = unescape(env("QM_FAKE_OUT"));
   const std::string err = unescape(env("QM_FAKE_ERR"));

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "ui/output_name.h"
+#include "tools/output_name.h"
 #include "ui/presets.h"
 #include "ui/time_text.h"
 #include "ui/window_fit.h"
 
 namespace quillmere::ui {
 namespace {
+
+using tools::default_output_path;
 
 TEST(FormatMmss, CutsFractionsAndHasNoUpperLimit) {
   const std::pair<double, const char*> cases[] = {

@@ -1,18 +1,17 @@
-#include "ui/output_name.h"
+#include "tools/output_name.h"
 
 #include "platform/error.h"
 #include "platform/platform_facts.h"
 
-namespace quillmere::ui {
+namespace quillmere::tools {
 
-std::string default_output_path(std::string_view input_path, int sample_rate,
-                                tools::PathStyle style) {
-  const std::string path = tools::native_path_text(input_path, style);
-  const char sep = style == tools::PathStyle::windows ? '\\' : '/';
+std::string default_output_path(std::string_view input_path, int sample_rate, PathStyle style) {
+  const std::string path = native_path_text(input_path, style);
+  const char sep = style == PathStyle::windows ? '\\' : '/';
   size_t name_start = path.find_last_of(sep);
   name_start = name_start == std::string::npos ? 0 : name_start + 1;
   // "C:relative" keeps its drive in front of the name.
-  if (style == tools::PathStyle::windows && name_start == 0 && path.size() >= 2 && path[1] == ':') {
+  if (style == PathStyle::windows && name_start == 0 && path.size() >= 2 && path[1] == ':') {
     name_start = 2;
   }
   const std::string name = path.substr(name_start);
@@ -27,9 +26,8 @@ std::string default_output_path(std::string_view input_path, int sample_rate,
 }
 
 std::string default_output_path(std::string_view input_path, int sample_rate) {
-  return default_output_path(
-      input_path, sample_rate,
-      platform::kWindows ? tools::PathStyle::windows : tools::PathStyle::posix);
+  return default_output_path(input_path, sample_rate,
+                             platform::kWindows ? PathStyle::windows : PathStyle::posix);
 }
 
-}  // namespace quillmere::ui
+}  // namespace quillmere::tools

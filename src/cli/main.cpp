@@ -1,0 +1,74 @@
+// quillmere-cli: the window's conversion for many files at once, for a
+// whole sound pack or a sysop working over SSH.
+#include <exception>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/plan.h"
+#include "cli/runner.h"
+#include "core/build_info.h"
+#include "platform/console.h"
+#include "platform/file_ops.h"
+#include "tools/native_path.h"
+#include "tools/tool_locator.h"
+
+namespace quillmere::cli {
+namespace {
+
+using platform::Stream;
+
+void say_error(const std::string& text) {
+  platform::write_text(Stream::err, "quillmere-cli: " + text + "\n");
+}
+
+int run(int argc, char** argv) {
+  Options options;
+  Plan plan;
+  std::filesystem::path ffmpeg;
+  try {
+    options = parse_options(platform::utf8_arguments(argc, argv));
+    if (options.help) {
+      platform::write_text(Stream::out, kHelpText);
+      return 0;
+    }
+    if (options.version) {
+      platform::write_text(Stream::out,
+                           std::string("quillmere-cli ") + build_info::kVersion + "\n");
+      return 0;
+    }
+    if (options.ffmpeg) {
+      if (!platform::path_exists(*options.ffmpeg)) {
+        throw UsageError("ffmpeg não encontrado em \"" + tools::native_path_text(*options.ffmpeg) +
+                         "\".");
+      }
+      ffmpeg = *options.ffmpeg;
+    } else if (const auto found = tools::find_ffmpeg()) {
+      ffmpeg = *found;
+    } else {
+      throw UsageError(
+          "ffmpeg não encontrado. Instale o ffmpeg ou indique-o com --ffmpeg CAMINHO.");
+    }
+    plan = make_plan(options);
+  } catch (const UsageError& e) {
+    say_error(e.what());
+    return 2;
+  }
+  if (plan.jobs.empty() && plan.refused.empty()) {
+    say_error("nenhum arquivo de áudio nas ENTRADAs.");
+    return 1;
+  }
+  return run_plan(plan, options, ffmpeg);
+}
+
+}  // namespace
+}  // namespace quillmere::cli
+
+int main(int argc, char** argv) {
+  try {
+    return quillmere::cli::run(argc, argv);
+  } catch (const std::exception& e) {
+    quillmere::platform::write_text(quillmere::platform::Stream::err,
+                                    std::string("quillmere-cli: ") + e.what() + "\n");
+    return 1;
+  }
+}

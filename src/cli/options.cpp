@@ -1,0 +1,153 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/paths.h"
+
+namespace quillmere::cli {
+
+const char* const kHelpText =
+    "Uso: quillmere-cli [opções] ENTRADA...\n"
+    "\n"
+    "Converte áudio em WAV PCM 16 bits mono para sistemas de voz de radioamador.\n"
+    "ENTRADA é um arquivo ou uma pasta; de uma pasta são tomados os arquivos de\n"
+    "áudio (mp3, wav, ogg, oga, opus, flac, m4a, aac, wma), menos os WAV que o\n"
+    "próprio Quillmere gerou (terminados em \"hz_mono_pcm16.wav\").\n"
+    "\n"
+    "Opções:\n"
+    "  --formato svxlink|echolink  16000 Hz para o SvxLink (padrão) ou 8000 Hz\n"
+    "                              para o EchoLink\n"
+    "  --saida PASTA               grava em PASTA (padrão: ao lado de cada entrada,\n"
+    "                              com o nome que a janela daria)\n"
+    "  --recursivo                 entra também nas subpastas; com --saida, a\n"
+    "                              estrutura de subpastas é mantida em PASTA\n"
+    "  --sobrescrever              substitui saídas que já existem (sem esta\n"
+    "                              opção elas são mantidas e a entrada é ignorada)\n"
+    "  --inicio S                  corta o começo: cada arquivo começa em S segundos\n"
+    "  --fim S                     corta o final: cada arquivo termina em S segundos\n"
+    "  -j N                        N conversões ao mesmo tempo (padrão: uma por\n"
+    "                              núcleo do processador)\n"
+    "  --ffmpeg CAMINHO            o ffmpeg a usar (padrão: procurado no PATH e ao\n"
+    "                              lado do programa, como a janela procura)\n"
+    "  -h, --help                  mostra esta ajuda e sai\n"
+    "  --version                   mostra a versão e sai\n"
+    "\n"
+    "Cada arquivo é gravado primeiro com um nome temporário e conferido; só então\n"
+    "recebe o nome final. Ctrl+C interrompe as conversões em andamento.\n"
+    "\n"
+    "Status de saída: 0 quando tudo foi convertido (ou ignorado por já existir),\n"
+    "1 quando alguma conversão falhou ou foi interrompida, 2 para um erro de uso.\n";
+
+std::optional<double> parse_seconds(const std::string& text) {
+  std::string plain = text;
+  for (char& c : plain) {
+    if (c == ',') c = '.';
+  }
+  double value = 0;
+  const char* first = plain.data();
+  const char* last = first + plain.size();
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (plain.empty() || error != std::errc() || end != last || !std::isfinite(value) || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+namespace {
+
+[[noreturn]] void usage(const std::string& what) {
+  throw UsageError(what + "\nUse --help para ver as opções.");
+}
+
+int parse_jobs(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > 256) {
+    usage("-j precisa de um número de 1 a 256, não \"" + text + "\".");
+  }
+  return value;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  bool only_inputs = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (only_inputs || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_inputs = true;
+      continue;
+    }
+    std::optional<std::string> attached;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      attached = arg.substr(eq + 1);
+      arg.resize(eq);
+    } else if (arg.starts_with("-j") && arg.size() > 2) {
+      attached = arg.substr(2);
+      arg = "-j";
+    }
+    const auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= args.size()) usage("A opção " + arg + " precisa de um valor.");
+      return args[++i];
+    };
+    const auto flag = [&] {
+      if (attached) usage("A opção " + arg + " não leva valor.");
+    };
+    if (arg == "-h" || arg == "--help") {
+      flag();
+      options.help = true;
+    } else if (arg == "--version") {
+      flag();
+      options.version = true;
+    } else if (arg == "--recursivo") {
+      flag();
+      options.recursive = true;
+    } else if (arg == "--sobrescrever") {
+      flag();
+      options.overwrite = true;
+    } else if (arg == "--formato") {
+      const std::string format = value();
+      if (format == "svxlink") {
+        options.sample_rate = 16000;
+      } else if (format == "echolink") {
+        options.sample_rate = 8000;
+      } else {
+        usage("Formato desconhecido: \"" + format + "\" (use svxlink ou echolink).");
+      }
+    } else if (arg == "--saida") {
+      const std::string dir = value();
+      if (dir.empty()) usage("--saida precisa de uma pasta.");
+      options.output_dir = platform::path_from_utf8(dir);
+    } else if (arg == "--inicio" || arg == "--fim") {
+      const std::string text = value();
+      const auto seconds = parse_seconds(text);
+      if (!seconds) usage(arg + " precisa de segundos (por exemplo 1.5), não \"" + text + "\".");
+      (arg == "--inicio" ? options.start : options.end) = *seconds;
+    } else if (arg == "-j") {
+      options.jobs = parse_jobs(value());
+    } else if (arg == "--ffmpeg") {
+      const std::string path = value();
+      if (path.empty()) usage("--ffmpeg precisa do caminho do ffmpeg.");
+      options.ffmpeg = platform::path_from_utf8(path);
+    } else {
+      usage("Opção desconhecida: " + arg);
+    }
+  }
+  if (options.help || options.version) return options;
+  if (options.start && options.end && !(*options.end > *options.start)) {
+    usage("Corte inválido: o fim precisa ser maior que o início.");
+  }
+  if (options.inputs.empty()) usage("Nenhuma ENTRADA: informe os arquivos ou pastas a converter.");
+  return options;
+}
+
+}  // namespace quillmere::cli

@@ -1,0 +1,278 @@
+#include "cli/runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_ops.h"
+#include "tools/native_path.h"
+#include "tools/output_target.h"
+#include "tools/verified_conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace quillmere::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Stream;
+
+std::string clock_text(double seconds) {
+  const long total = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
+  }
+  return text;
+}
+
+std::string shown(const fs::path& path) {
+  return tools::native_path_text(path);
+}
+
+// A reason of several lines (ffmpeg's messages often are) indented below
+// the line it belongs to.
+std::string indented(const std::string& reason) {
+  std::string out;
+  for (const char c : reason) {
+    out += c;
+    if (c == '\n') out += "      ";
+  }
+  return out;
+}
+
+// The running ffmpeg processes, so that an interrupt can end them all.
+class Running {
+ public:
+  // False when the run has been interrupted: the child is ended at once.
+  bool add(const std::shared_ptr<platform::ChildProcess>& child) {
+    std::lock_guard lock(mutex_);
+    if (interrupted_) {
+      child->terminate();
+      return false;
+    }
+    children_.insert(child);
+    return true;
+  }
+  void remove(const std::shared_ptr<platform::ChildProcess>& child) {
+    std::lock_guard lock(mutex_);
+    children_.erase(child);
+  }
+  void interrupt() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    for (const auto& child : children_) child->terminate();
+  }
+  bool interrupted() {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool interrupted_ = false;
+  std::set<std::shared_ptr<platform::ChildProcess>> children_;
+};
+
+struct Outcome {
+  enum Kind { converted, skipped, failed } kind;
+  fs::path input;
+  std::string reason;
+};
+
+// Progress on standard error: one line redrawn in place on a terminal, one
+// plain line per finished clip otherwise.
+class Progress {
+ public:
+  Progress(std::size_t total, std::size_t refused)
+      : total_(total), failed_(refused), terminal_(platform::is_terminal(Stream::err)) {}
+
+  void finished(const Outcome& outcome) {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    if (outcome.kind == Outcome::failed) ++failed_;
+    if (terminal_) return redraw();
+    const char* word = outcome.kind == Outcome::converted ? "convertido"
+                       : outcome.kind == Outcome::skipped ? "ignorado  "
+                                                          : "falhou    ";
+    std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + word +
+                       " " + shown(outcome.input);
+    if (!outcome.reason.empty()) line += ": " + indented(outcome.reason);
+    platform::write_text(Stream::err, line + "\n");
+  }
+
+  void start() {
+    std::lock_guard lock(mutex_);
+    if (terminal_) redraw();
+  }
+
+  void end() {
+    std::lock_guard lock(mutex_);
+    if (terminal_) platform::write_text(Stream::err, "\n");
+  }
+
+  double elapsed() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+
+ private:
+  void redraw() {
+    const double seconds = elapsed();
+    std::string line = "\r\x1b[K" + std::to_string(done_) + " de " + std::to_string(total_) +
+                       " clipes, " + std::to_string(failed_) +
+                       (failed_ == 1 ? " falha, " : " falhas, ") + clock_text(seconds) +
+                       " decorridos";
+    if (done_ > 0 && done_ < total_) {
+      const double left =
+          seconds / static_cast<double>(done_) * static_cast<double>(total_ - done_);
+      line += ", cerca de " + clock_text(left) + " restantes";
+    }
+    platform::write_text(Stream::err, line);
+  }
+
+  std::mutex mutex_;
+  const std::size_t total_;
+  std::size_t done_ = 0;
+  std::size_t failed_;
+  const bool terminal_;
+  const Clock::time_point started_ = Clock::now();
+};
+
+Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmpeg,
+                    Running& running) {
+  if (!options.overwrite && platform::entry_kind(job.output) != platform::EntryKind::missing) {
+    return {Outcome::skipped, job.input, "\"" + shown(job.output) + "\" já existe"};
+  }
+  try {
+    tools::check_output_target(job.input, job.output);
+    if (job.output.has_parent_path()) platform::make_dirs(job.output.parent_path());
+    tools::Conversion conversion;
+    conversion.ffmpeg = ffmpeg;
+    conversion.input = job.input;
+    conversion.output = job.output;
+    conversion.sample_rate = options.sample_rate;
+    if (options.start || options.end) {
+      conversion.trim_start = options.start.value_or(0.0);
+      conversion.trim_end = options.end;
+    }
+    if (options.end) {
+      // An input shorter than the cut simply ends sooner.
+      conversion.expected = tools::ExpectedLength{*options.end - options.start.value_or(0.0), true};
+    }
+    std::shared_ptr<platform::ChildProcess> child;
+    conversion.on_start = [&](const std::shared_ptr<platform::ChildProcess>& started) {
+      child = started;
+      running.add(started);
+    };
+    try {
+      tools::convert_verified(conversion);
+    } catch (...) {
+      if (child) running.remove(child);
+      throw;
+    }
+    running.remove(child);
+    return {Outcome::converted, job.input, ""};
+  } catch (const std::exception& e) {
+    if (running.interrupted()) return {Outcome::failed, job.input, "interrompido"};
+    return {Outcome::failed, job.input, e.what()};
+  }
+}
+
+}  // namespace
+
+int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg) {
+  const std::size_t total = plan.jobs.size() + plan.refused.size();
+  Progress progress(total, plan.refused.size());
+  std::vector<Outcome> outcomes(plan.jobs.size());
+  // Written by the workers, one element each: not a vector<bool>, whose
+  // elements share bytes.
+  std::vector<unsigned char> reached(plan.jobs.size(), 0);
+
+  // An interrupt ends every ffmpeg at once; the workers then remove their
+  // temporary clips. The handler waits for that (a closing console window
+  // ends the process as soon as the handler returns). What it touches it
+  // owns a share of, since it may come after this function has returned.
+  struct Shared {
+    Running running;
+    std::mutex mutex;
+    std::condition_variable all_done;
+    bool finished = false;
+  };
+  const auto shared = std::make_shared<Shared>();
+  Running& running = shared->running;
+  platform::on_interrupt([shared] {
+    shared->running.interrupt();
+    std::unique_lock lock(shared->mutex);
+    shared->all_done.wait_for(lock, std::chrono::seconds(4), [&] { return shared->finished; });
+  });
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers =
+      std::min<std::size_t>(options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : cores,
+                            std::max<std::size_t>(plan.jobs.size(), 1));
+  std::atomic<std::size_t> next{0};
+  progress.start();
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < plan.jobs.size();) {
+        if (running.interrupted()) return;
+        outcomes[i] = convert_one(plan.jobs[i], options, ffmpeg, running);
+        reached[i] = 1;
+        progress.finished(outcomes[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  progress.end();
+
+  std::size_t converted = 0, skipped = 0, not_reached = 0;
+  std::vector<const Outcome*> failures;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (!reached[i]) {
+      ++not_reached;
+      continue;
+    }
+    if (outcomes[i].kind == Outcome::converted) ++converted;
+    if (outcomes[i].kind == Outcome::skipped) ++skipped;
+    if (outcomes[i].kind == Outcome::failed) failures.push_back(&outcomes[i]);
+  }
+  std::string summary = "Convertidos: " + std::to_string(converted) +
+                        ", ignorados: " + std::to_string(skipped) +
+                        ", falhas: " + std::to_string(failures.size() + plan.refused.size());
+  if (not_reached > 0) summary += ", não iniciados: " + std::to_string(not_reached);
+  summary += " (" + clock_text(progress.elapsed()) + ")\n";
+  if (running.interrupted()) summary = "Interrompido.\n" + summary;
+  for (const Refusal& refusal : plan.refused) {
+    summary += "  " + shown(refusal.input) + ": " + indented(refusal.reason) + "\n";
+  }
+  for (const Outcome* failure : failures) {
+    summary += "  " + shown(failure->input) + ": " + indented(failure->reason) + "\n";
+  }
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].kind == Outcome::skipped && reached[i]) {
+      summary += "  ignorado " + shown(outcomes[i].input) + ": " + outcomes[i].reason + "\n";
+    }
+  }
+  platform::write_text(Stream::out, summary);
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+  }
+  shared->all_done.notify_all();
+  const bool all_well =
+      failures.empty() && plan.refused.empty() && not_reached == 0 && !running.interrupted();
+  return all_well ? 0 : 1;
+}
+
+}  // namespace quillmere::cli
