@@ -144,7 +144,8 @@ TEST_F(CliProgram, AnOutputFolderKeepsTheStructureOnlyWhenRecursive) {
 
 TEST_F(CliProgram, CollidingOutputsAreRefusedBeforeAnythingRuns) {
   test::make_tone(platform::path_to_utf8(pack / "hora certa.wav"), 0.5);
-  const std::string twice = platform::path_to_utf8(pack / "identificação.mp3");
+  const std::string twice =
+      platform::path_to_utf8(pack / platform::path_from_utf8("identificação.mp3"));
   const auto result = run({platform::path_to_utf8(pack), twice});
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
   EXPECT_NE(result.out.find("Convertidos: 2, ignorados: 0, falhas: 2"), std::string::npos)
