@@ -6,8 +6,10 @@
 // close-on-exec pipes. Standard input is the null device on both.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmere::platform {
@@ -42,7 +44,11 @@ class ChildProcess {
   // from one thread; no time-out. A process the child started that keeps the
   // child's output open does not hold the wait (on Linux this needs kernel
   // 5.3's pidfd; without it the wait lasts until the output ends).
-  ProcessResult wait();
+  // With `stdout_sink`, standard output goes to it as raw bytes in the
+  // order they came, chunk by chunk, and is not kept: the result's `out` is
+  // empty and memory stays the same however much the child writes.
+  using OutputSink = std::function<void(std::string_view bytes)>;
+  ProcessResult wait(const OutputSink& stdout_sink = nullptr);
 
   // Safe from any thread while another thread sits in wait().
   bool running();

@@ -270,7 +270,7 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-ProcessResult ChildProcess::wait() {
+ProcessResult ChildProcess::wait(const OutputSink& stdout_sink) {
   Impl& p = *impl_;
   if (p.waited) throw std::logic_error("ChildProcess::wait called twice");
   p.waited = true;
@@ -282,6 +282,12 @@ ProcessResult ChildProcess::wait() {
   std::string bytes[2];
   Fd* fds[2] = {&p.out, &p.err};
   char buffer[65536];
+  const auto hand_over = [&] {
+    if (stdout_sink && !bytes[0].empty()) {
+      stdout_sink(bytes[0]);
+      bytes[0].clear();
+    }
+  };
   for (;;) {
     pollfd polls[3];
     nfds_t count = 0;
@@ -322,6 +328,7 @@ ProcessResult ChildProcess::wait() {
         if (fds[i]->get() >= 0) drain(*fds[i], bytes[i], buffer, sizeof buffer);
       }
     }
+    hand_over();
   }
 
   // Sleep until the child has exited without collecting it, so that

@@ -152,8 +152,8 @@ class AttributeList {
 // whose completion sets the event.
 class PipeReader {
  public:
-  explicit PipeReader(HANDLE pipe)
-      : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  PipeReader(HANDLE pipe, const ChildProcess::OutputSink& sink)
+      : pipe_(pipe), sink_(sink), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!event_) throw_read_error(GetLastError());
   }
   // The buffer and the OVERLAPPED belong to the read in flight until it has
@@ -199,7 +199,11 @@ class PipeReader {
     const BOOL ok = GetOverlappedResult(pipe_, &overlapped_, &n, TRUE);
     pending_ = false;
     if (ok) {
-      bytes_.append(buffer_.data(), n);
+      if (sink_) {
+        if (n > 0) sink_(std::string_view(buffer_.data(), n));
+      } else {
+        bytes_.append(buffer_.data(), n);
+      }
       return n;
     }
     const DWORD code = GetLastError();
@@ -229,6 +233,8 @@ class PipeReader {
       if (code != ERROR_BROKEN_PIPE) throw_read_error(code);
       // With no writer left a read never waits: read up to the end.
       writers_gone = true;
+  // Where the bytes go as they come; when empty they are kept in bytes_.
+  ChildProcess::OutputSink sink_;
     }
     // Only we read this pipe, so a read of no more than it holds finishes.
     while (open_ && (writers_gone || left > 0)) {
@@ -258,9 +264,9 @@ class PipeReader {
 // by a program's first window), so the end of the streams cannot be what
 // tells us the child has ended.
 void read_output(HANDLE process, HANDLE out_pipe, HANDLE err_pipe, std::string& out_bytes,
-                 std::string& err_bytes) {
-  PipeReader out(out_pipe);
-  PipeReader err(err_pipe);
+                 std::string& err_bytes, const ChildProcess::OutputSink& out_sink) {
+  PipeReader out(out_pipe, out_sink);
+  PipeReader err(err_pipe, nullptr);
   PipeReader* readers[2] = {&out, &err};
   for (;;) {
     HANDLE handles[3];
@@ -383,14 +389,14 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-ProcessResult ChildProcess::wait() {
+ProcessResult ChildProcess::wait(const OutputSink& stdout_sink) {
   Impl& p = *impl_;
   if (p.waited) throw std::logic_error("ChildProcess::wait called twice");
   p.waited = true;
 
   std::string out_bytes;
   std::string err_bytes;
-  read_output(p.process.get(), p.out.get(), p.err.get(), out_bytes, err_bytes);
+  read_output(p.process.get(), p.out.get(), p.err.get(), out_bytes, err_bytes, stdout_sink);
 
   WaitForSingleObject(p.process.get(), INFINITE);
   DWORD code = 0;

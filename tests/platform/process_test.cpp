@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -83,6 +85,24 @@ TEST(Process, FloodOnBothStreamsDoesNotStall) {
   ASSERT_EQ(r.err.size(), kSize);
   EXPECT_TRUE(r.out == test::flood_text('o', kSize));
   EXPECT_TRUE(r.err == test::flood_text('e', kSize));
+}
+
+// Raw samples streamed from a child: every byte once, in order, none kept
+// in the result, and the other stream still read beside them.
+TEST(Process, StandardOutputCanStreamToASink) {
+  constexpr std::size_t kSize = 3 * 1024 * 1024 + 77;
+  const auto p = ChildProcess::start(child({"flood", std::to_string(kSize)}));
+  std::string streamed;
+  std::size_t largest_chunk = 0;
+  const ProcessResult r = p->wait([&](std::string_view bytes) {
+    streamed.append(bytes);
+    largest_chunk = std::max(largest_chunk, bytes.size());
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(streamed == test::flood_text('o', kSize));
+  EXPECT_TRUE(r.err == test::flood_text('e', kSize));
+  EXPECT_LE(largest_chunk, 1024u * 1024u);  // handed over as it comes, not gathered
 }
 
 TEST(Process, OutputIsDecodedAsText) {
