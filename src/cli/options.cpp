@@ -25,6 +25,9 @@ const char* const kHelpText =
     "                              estrutura de subpastas é mantida em PASTA\n"
     "  --sobrescrever              substitui saídas que já existem (sem esta\n"
     "                              opção elas são mantidas e a entrada é ignorada)\n"
+    "  --normalizar                leva o pico de cada arquivo a -6 dBFS\n"
+    "  --cortar-silencio           corta o silêncio (abaixo de -45 dBFS) do início e\n"
+    "                              do fim, deixando 50 ms de cada lado\n"
     "  --inicio S                  corta o começo: cada arquivo começa em S segundos\n"
     "  --fim S                     corta o final: cada arquivo termina em S segundos\n"
     "  -j N                        N conversões ao mesmo tempo (padrão: uma por\n"
@@ -114,6 +117,12 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--sobrescrever") {
       flag();
       options.overwrite = true;
+    } else if (arg == "--normalizar") {
+      flag();
+      options.normalize = true;
+    } else if (arg == "--cortar-silencio") {
+      flag();
+      options.trim_silence = true;
     } else if (arg == "--formato") {
       const std::string format = value();
       if (format == "svxlink") {

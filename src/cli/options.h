@@ -22,6 +22,8 @@ struct Options {
   std::optional<std::filesystem::path> output_dir;
   bool recursive = false;
   bool overwrite = false;
+  bool normalize = false;
+  bool trim_silence = false;
   std::optional<double> start;
   std::optional<double> end;
   int jobs = 0;  // 0: one per core

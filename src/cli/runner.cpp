@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/file_ops.h"
+#include "tools/air_level.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
 #include "tools/verified_conversion.h"
@@ -169,19 +170,28 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
       // An input shorter than the cut simply ends sooner.
       conversion.expected = tools::ExpectedLength{*options.end - options.start.value_or(0.0), true};
     }
+    // Each run, the measure's and the conversion's, can be ended by an
+    // interrupt while it lasts.
     std::shared_ptr<platform::ChildProcess> child;
     conversion.on_start = [&](const std::shared_ptr<platform::ChildProcess>& started) {
+      if (child) running.remove(child);
       child = started;
       running.add(started);
     };
+    std::string measured;
     try {
+      if (options.normalize || options.trim_silence) {
+        const tools::AirCut cut =
+            tools::fit_for_air(conversion, options.normalize, options.trim_silence);
+        measured = tools::air_cut_summary(cut, options.normalize, options.trim_silence);
+      }
       tools::convert_verified(conversion);
     } catch (...) {
       if (child) running.remove(child);
       throw;
     }
     running.remove(child);
-    return {Outcome::converted, job.input, ""};
+    return {Outcome::converted, job.input, measured};
   } catch (const std::exception& e) {
     if (running.interrupted()) return {Outcome::failed, job.input, "interrompido"};
     return {Outcome::failed, job.input, e.what()};

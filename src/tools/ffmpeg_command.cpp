@@ -1,5 +1,7 @@
 #include "tools/ffmpeg_command.h"
 
+#include <cmath>
+
 #include "tools/native_path.h"
 #include "tools/seconds_text.h"
 
@@ -10,7 +12,8 @@ std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpe
                                               const std::filesystem::path& output_path,
                                               int sample_rate,
                                               std::optional<double> trim_start_seconds,
-                                              std::optional<double> trim_end_seconds) {
+                                              std::optional<double> trim_end_seconds,
+                                              std::optional<double> gain_db) {
   std::vector<std::string> args{native_path_text(ffmpeg_path), "-y", "-hide_banner", "-loglevel",
                                 "error"};
   // -ss before -i seeks the input; -t after it limits the output.
@@ -27,7 +30,12 @@ std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpe
       args.push_back(format_seconds(length));
     }
   }
-  for (const char* arg : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(arg);
+  args.push_back("-vn");
+  if (gain_db) {
+    args.push_back("-af");
+    args.push_back(volume_filter(*gain_db));
+  }
+  for (const char* arg : {"-ac", "1", "-ar"}) args.emplace_back(arg);
   args.push_back(std::to_string(sample_rate));
   args.push_back("-c:a");
   args.push_back("pcm_s16le");
@@ -40,6 +48,11 @@ std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpe
   }
   args.push_back(native_path_text(output_path));
   return args;
+}
+
+std::string volume_filter(double gain_db) {
+  return "volume=" + std::string(gain_db < 0 ? "-" : "") + format_seconds(std::fabs(gain_db)) +
+         "dB";
 }
 
 std::vector<std::string> build_ffprobe_command(const std::filesystem::path& ffprobe_path,

@@ -20,7 +20,7 @@ void convert_verified(const Conversion& c) {
       c.output.parent_path(), "." + platform::path_to_utf8(c.output.filename()) + ".", ".tmp");
   try {
     const auto child = platform::ChildProcess::start(build_ffmpeg_command(
-        c.ffmpeg, c.input, temporary, c.sample_rate, c.trim_start, c.trim_end));
+        c.ffmpeg, c.input, temporary, c.sample_rate, c.trim_start, c.trim_end, c.gain_db));
     if (c.on_start) c.on_start(child);
     const platform::ProcessResult result = child->wait();
     const std::string message(trim_white_space(result.err));

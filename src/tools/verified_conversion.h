@@ -23,6 +23,8 @@ struct Conversion {
   // Both or neither.
   std::optional<double> trim_start;
   std::optional<double> trim_end;
+  // A level change, in decibels.
+  std::optional<double> gain_db;
   // The length the clip must have; none when the input's length is unknown.
   std::optional<ExpectedLength> expected;
   // Told of the ffmpeg run once it has started, so that another thread can

@@ -157,6 +157,24 @@ TEST_F(CliProgram, CollidingOutputsAreRefusedBeforeAnythingRuns) {
   EXPECT_EQ(clip_fault(pack / "hora certa_16000hz_mono_pcm16.wav", 16000), "");
 }
 
+TEST_F(CliProgram, LevelAndSilenceOptionsReachEveryClip) {
+  const fs::path speech = dir.path() / "fala" / "aviso.wav";
+  fs::create_directories(speech.parent_path());
+  const auto made = platform::run_hidden(
+      {test::test_ffmpeg_path(), "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+       "aevalsrc=if(between(t\\,1\\,2)\\,0.1*sin(2*PI*1000*t)\\,0):s=44100:d=3", "-c:a",
+       "pcm_s16le", platform::path_to_utf8(speech)});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const auto result =
+      run({"--normalizar", "--cortar-silencio", platform::path_to_utf8(speech.parent_path())});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  const fs::path clip = speech.parent_path() / "aviso_16000hz_mono_pcm16.wav";
+  EXPECT_EQ(clip_fault(clip, 16000), "");
+  EXPECT_NEAR((static_cast<double>(fs::file_size(clip)) - 44) / 32000, 1.1, 0.02);
+  EXPECT_NE(result.err.find("Volume ajustado em +14,0 dB; silêncio cortado: "), std::string::npos)
+      << result.err;
+}
+
 TEST_F(CliProgram, UsageErrorsEndWithStatusTwo) {
   const struct {
     std::vector<std::string> args;

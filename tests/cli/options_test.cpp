@@ -24,14 +24,17 @@ TEST(ParseSeconds, PointOrCommaNothingElse) {
 }
 
 TEST(ParseOptions, EveryOptionInBothSpellings) {
-  const Options o = parse_options({"--formato", "echolink", "--saida=pronto", "--recursivo",
-                                   "--sobrescrever", "--inicio", "1,5", "--fim=30", "-j3",
-                                   "--ffmpeg", "/opt/ff/ffmpeg", "a.mp3", "--", "--estranho.mp3"});
+  const Options o =
+      parse_options({"--formato", "echolink", "--saida=pronto", "--recursivo", "--sobrescrever",
+                     "--normalizar", "--cortar-silencio", "--inicio", "1,5", "--fim=30", "-j3",
+                     "--ffmpeg", "/opt/ff/ffmpeg", "a.mp3", "--", "--estranho.mp3"});
   EXPECT_EQ(o.sample_rate, 8000);
   ASSERT_TRUE(o.output_dir);
   EXPECT_EQ(o.output_dir->generic_string(), "pronto");
   EXPECT_TRUE(o.recursive);
   EXPECT_TRUE(o.overwrite);
+  EXPECT_TRUE(o.normalize);
+  EXPECT_TRUE(o.trim_silence);
   EXPECT_EQ(o.start, 1.5);
   EXPECT_EQ(o.end, 30.0);
   EXPECT_EQ(o.jobs, 3);
@@ -40,7 +43,8 @@ TEST(ParseOptions, EveryOptionInBothSpellings) {
   const Options plain = parse_options({"x.wav"});
   EXPECT_EQ(plain.sample_rate, 16000);
   EXPECT_EQ(plain.jobs, 0);
-  EXPECT_FALSE(plain.output_dir || plain.start || plain.end || plain.ffmpeg);
+  EXPECT_FALSE(plain.output_dir || plain.start || plain.end || plain.ffmpeg || plain.normalize ||
+               plain.trim_silence);
   EXPECT_TRUE(parse_options({"--help"}).help);  // no ENTRADA needed
   EXPECT_TRUE(parse_options({"--version"}).version);
 }

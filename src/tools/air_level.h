@@ -1,0 +1,88 @@
+// Clips right for the air: the level and the silence at the ends of a cut,
+// measured by the program itself on the samples ffmpeg decodes, and the cut
+// and gain that follow from them (peak at -6 dBFS, silence below -45 dBFS
+// trimmed to 50 ms at each end).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+#include "tools/verified_conversion.h"
+
+namespace quillmere::tools {
+
+inline constexpr double kTargetPeakDbfs = -6.0;
+inline constexpr double kSilenceDbfs = -45.0;
+inline constexpr double kSilenceKeptSeconds = 0.050;
+
+// Peak and loud bounds of a stream of 16-bit samples, in constant memory.
+class LevelMeter {
+ public:
+  // Little-endian 16-bit samples; a chunk may end in the middle of one.
+  void add_bytes(std::string_view bytes);
+  void add(const std::int16_t* samples, std::size_t count);
+
+  // The largest magnitude seen, 0 to 32768.
+  std::uint32_t peak() const { return peak_; }
+  std::uint64_t samples() const { return count_; }
+  // The first and the last sample above kSilenceDbfs; none when every
+  // sample is at or below it.
+  std::optional<std::uint64_t> first_loud() const { return first_loud_; }
+  std::optional<std::uint64_t> last_loud() const { return last_loud_; }
+
+ private:
+  std::uint32_t peak_ = 0;
+  std::uint64_t count_ = 0;
+  std::optional<std::uint64_t> first_loud_, last_loud_;
+  std::optional<unsigned char> odd_byte_;
+};
+
+// What to write for a cut of `cut_seconds` starting at `cut_start`, once
+// measured.
+struct AirCut {
+  double start = 0;     // seconds in the input
+  double end = 0;       // seconds in the input
+  double gain_db = 0;   // 0 when the level is kept
+  double head_cut = 0;  // seconds of silence left out at the start
+  double tail_cut = 0;  // and at the end
+};
+
+// The cut and gain that `normalize` and `trim_silence` ask for, from a
+// meter fed with the cut decoded at `rate`. Throws quillmere::Error with the
+// text for the user when the cut is silent throughout.
+AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normalize,
+               bool trim_silence);
+
+// "-6.0 dB" style text for the user, with a comma: "+8,5 dB".
+std::string gain_text(double gain_db);
+// The line the result box adds: the gain applied and the silence cut.
+std::string air_cut_summary(const AirCut& cut, bool normalize, bool trim_silence);
+
+// The ffmpeg run that decodes the cut to raw 16-bit mono samples at `rate`
+// on its standard output.
+std::vector<std::string> build_measure_command(const std::filesystem::path& ffmpeg,
+                                               const std::filesystem::path& input, int rate,
+                                               std::optional<double> trim_start,
+                                               std::optional<double> trim_end);
+
+// Decodes the cut once, streaming, and measures it. Throws quillmere::Error
+// with ffmpeg's message when the decode fails. `on_start` is told of the run.
+LevelMeter measure_level(
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& input, int rate,
+    std::optional<double> trim_start, std::optional<double> trim_end,
+    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start = {});
+
+// Measures the cut that `conversion` asks for (its rate, its trim points)
+// and narrows the cut and sets the gain as the options ask, with the exact
+// length the clip must then have. Throws quillmere::Error as air_cut and
+// measure_level do.
+AirCut fit_for_air(Conversion& conversion, bool normalize, bool trim_silence);
+
+}  // namespace quillmere::tools
