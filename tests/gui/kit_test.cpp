@@ -1,16 +1,20 @@
 // The widget kit's contract, run on whichever backend the build has: Qt
-// (offscreen) natively, Win32 under wine.
+// (offscreen) natively, Win32 under wine; and the computations both backends
+// share, the slider's scale and the progress bar's model.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <chrono>
+#include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui_pump.h"
+#include "platform/gui/progress_model.h"
+#include "platform/gui/slider_scale.h"
 #include "platform/gui/widgets.h"
 
 namespace quillmere::gui {
@@ -141,33 +145,199 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
   EXPECT_FALSE(combo.editable());
 }
 
-TEST_F(KitTest, ProgressBarModesValuesAndAnimation) {
+// What each backend's bar reports after the calls App makes.
+struct ProgressCase {
+  const char* name;
+  void (*act)(ProgressBar&);
+  bool determinate;
+  int value;
+  bool animating;
+  int step_ms;
+};
+
+TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
+  constexpr int kDefault = ProgressBar::kDefaultStepMs;
+  const ProgressCase cases[] = {
+      {"a new bar is determinate, empty and still", [](ProgressBar&) {}, true, 0, false, 0},
+      {"start names its interval", [](ProgressBar& b) { b.start(8); }, true, 0, true, 8},
+      {"start with no interval takes the default", [](ProgressBar& b) { b.start(); }, true, 0, true,
+       kDefault},
+      {"start(0) takes the default", [](ProgressBar& b) { b.start(0); }, true, 0, true, kDefault},
+      {"a negative interval takes the default", [](ProgressBar& b) { b.start(-5); }, true, 0, true,
+       kDefault},
+      {"a start while running changes nothing",
+       [](ProgressBar& b) {
+         b.start(8);
+         b.start(100);
+       },
+       true, 0, true, 8},
+      {"stop stills the bar",
+       [](ProgressBar& b) {
+         b.start(8);
+         b.stop();
+       },
+       true, 0, false, 0},
+      {"a start after a stop takes its own interval",
+       [](ProgressBar& b) {
+         b.start(8);
+         b.stop();
+         b.start();
+       },
+       true, 0, true, kDefault},
+      {"an indeterminate bar is still until started", [](ProgressBar& b) { b.set_indeterminate(); },
+       false, 0, false, 0},
+      {"an indeterminate bar animates once started",
+       [](ProgressBar& b) {
+         b.set_indeterminate();
+         b.start(8);
+       },
+       false, 0, true, 8},
+      {"the animation carries over a change of mode",
+       [](ProgressBar& b) {
+         b.set_indeterminate();
+         b.start(8);
+         b.set_determinate();
+       },
+       true, 0, true, 8},
+      {"a value is kept", [](ProgressBar& b) { b.set_value(42); }, true, 42, false, 0},
+      {"a value above 100 is 100", [](ProgressBar& b) { b.set_value(250); }, true, 100, false, 0},
+      {"a value below 0 is 0", [](ProgressBar& b) { b.set_value(-3); }, true, 0, false, 0},
+      {"a value written while indeterminate is kept for later",
+       [](ProgressBar& b) {
+         b.set_indeterminate();
+         b.set_value(42);
+         b.set_determinate();
+       },
+       true, 42, false, 0},
+  };
+  int row = 0;
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgressBar& bar = frame.add_progress({row++, 0, 1, Align::stretch});
+    c.act(bar);
+    EXPECT_EQ(bar.determinate(), c.determinate);
+    EXPECT_EQ(bar.value(), c.value);
+    EXPECT_EQ(bar.animating(), c.animating);
+    EXPECT_EQ(bar.step_ms(), c.step_ms);
+  }
+}
+
+// The backend's timer drives the model: a started determinate bar moves and
+// wraps past 100 to the start, and a stopped one holds its value.
+TEST_F(KitTest, AStartedDeterminateBarStepsAndWrapsAt100) {
   ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
-  EXPECT_TRUE(bar.determinate());
-  EXPECT_EQ(bar.value(), 0);
-  EXPECT_FALSE(bar.animating());
-
-  bar.set_indeterminate();
-  bar.start(8);
-  EXPECT_FALSE(bar.determinate());
-  EXPECT_TRUE(bar.animating());
-  EXPECT_EQ(bar.step_ms(), 8);
-  bar.start(100);  // a start while running changes nothing
-  EXPECT_EQ(bar.step_ms(), 8);
+  bar.set_value(97);
+  bar.start(1);
+  ASSERT_TRUE(pump_until([&] { return bar.value() < 97; }));
   bar.stop();
-  EXPECT_FALSE(bar.animating());
-  bar.start();
-  EXPECT_EQ(bar.step_ms(), ProgressBar::kDefaultStepMs);
-  bar.stop();
+  const int stopped_at = bar.value();
+  testing::process_events();
+  EXPECT_EQ(bar.value(), stopped_at);
+}
 
-  bar.set_determinate();
-  bar.set_value(42);
-  EXPECT_TRUE(bar.determinate());
-  EXPECT_EQ(bar.value(), 42);
-  bar.set_value(250);
-  EXPECT_EQ(bar.value(), 100);
-  bar.set_value(-3);
-  EXPECT_EQ(bar.value(), 0);
+TEST(ProgressModel, StepsByOneAndWrapsAt100) {
+  struct Case {
+    int from;
+    int steps;
+    int to;
+  };
+  const Case cases[] = {
+      {0, 1, 1}, {41, 3, 44}, {98, 1, 99}, {99, 1, 0}, {98, 3, 1}, {100, 1, 1}, {0, 100, 0},
+  };
+  for (const Case& c : cases) {
+    ProgressModel model;
+    model.set_value(c.from);
+    for (int i = 0; i < c.steps; ++i) model.step();
+    EXPECT_EQ(model.value(), c.to) << c.from << " + " << c.steps << " steps";
+  }
+}
+
+// What a backend paints: a step timer, a moving busy indicator, the share
+// filled. An indeterminate bar not yet started must stand still.
+TEST(ProgressModel, TellsTheBackendWhatMoves) {
+  struct Case {
+    const char* name;
+    void (*act)(ProgressModel&);
+    bool stepping;
+    bool busy;
+    int shown_value;
+  };
+  const Case cases[] = {
+      {"a new bar stands still", [](ProgressModel&) {}, false, false, 0},
+      {"a determinate bar started is stepped", [](ProgressModel& m) { m.start(8); }, true, false,
+       0},
+      {"an indeterminate bar stands still until started",
+       [](ProgressModel& m) { m.set_determinate(false); }, false, false, 0},
+      {"an indeterminate bar started shows the busy indicator",
+       [](ProgressModel& m) {
+         m.set_determinate(false);
+         m.start(8);
+       },
+       false, true, 0},
+      {"an indeterminate bar stopped stands still again",
+       [](ProgressModel& m) {
+         m.set_determinate(false);
+         m.start(8);
+         m.stop();
+       },
+       false, false, 0},
+      {"an indeterminate bar shows no value",
+       [](ProgressModel& m) {
+         m.set_value(42);
+         m.set_determinate(false);
+       },
+       false, false, 0},
+      {"a determinate bar shows its value",
+       [](ProgressModel& m) {
+         m.set_determinate(false);
+         m.set_value(42);
+         m.set_determinate(true);
+       },
+       false, false, 42},
+  };
+  for (const Case& c : cases) {
+    ProgressModel model;
+    c.act(model);
+    EXPECT_EQ(model.stepping(), c.stepping) << c.name;
+    EXPECT_EQ(model.busy(), c.busy) << c.name;
+    EXPECT_EQ(model.shown_value(), c.shown_value) << c.name;
+  }
+}
+
+TEST(SliderScale, EndsAreExactAndEveryPositionRoundTrips) {
+  struct Range {
+    double from, to;
+  };
+  for (const Range r : {Range{0.0, 125.7}, Range{0.0, 1.0}, Range{3.5, 3.6}, Range{0.0, 7201.25},
+                        Range{10.0, 0.0}}) {
+    EXPECT_EQ(slider_value(0, r.from, r.to), r.from);
+    EXPECT_EQ(slider_value(kSliderSteps, r.from, r.to), r.to);
+    for (int position = 0; position <= kSliderSteps; ++position) {
+      ASSERT_EQ(slider_position(slider_value(position, r.from, r.to), r.from, r.to), position)
+          << r.from << ".." << r.to;
+    }
+  }
+}
+
+TEST(SliderScale, PositionsAreNearestAndHeldInsideTheRange) {
+  struct Case {
+    double value, from, to;
+    int position;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, 0.0, 125.7, 24},  // 23.87 steps
+      {62.85, 0.0, 125.7, 5000},   {-5.0, 0.0, 10.0, 0},           {50.0, 0.0, 10.0, kSliderSteps},
+      {5.0, 0.0, 0.0, 0},  // an empty range has one position
+      {10.0, 10.0, 0.0, 0},        {0.0, 10.0, 0.0, kSliderSteps}, {std::nan(""), 0.0, 10.0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(slider_position(c.value, c.from, c.to), c.position)
+        << c.value << " in " << c.from << ".." << c.to;
+  }
+  EXPECT_EQ(slider_value(5000, 0.0, 0.0), 0.0);
+  EXPECT_EQ(clamp_to_range(400.0, 0.0, 125.7), 125.7);
+  EXPECT_EQ(clamp_to_range(-1.0, 10.0, 0.0), 0.0);
+  EXPECT_EQ(clamp_to_range(std::nan(""), 2.0, 3.0), 2.0);
 }
 
 TEST_F(KitTest, PostedClosuresRunInPostOrderAcrossThreads) {

@@ -1,8 +1,8 @@
 // The Qt backend's own pitfalls, beyond the kit's contract (kit_test.cpp):
-// the display check that keeps Qt from ending the process, the slider's
-// integer scale, real input going through the same paths as the test seams,
-// cell geometry, Tab as Qt walks it, and the application's one loop serving
-// several windows.
+// the display check that keeps Qt from ending the process, real input going
+// through the same paths as the test seams, cell geometry, Tab as Qt walks
+// it, the busy indicator, and the application's one loop serving several
+// windows.
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
@@ -17,7 +17,6 @@
 #include <QSlider>
 #include <QTimer>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,8 +27,8 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/qt/control_native.h"
 #include "platform/gui/qt/display_check.h"
-#include "platform/gui/qt/slider_scale.h"
 #include "platform/gui/qt/window_native.h"
+#include "platform/gui/slider_scale.h"
 #include "platform/gui/widgets.h"
 
 namespace quillmere::gui {
@@ -89,42 +88,6 @@ TEST(QtDisplayCheck, RefusesOnlyWhenEveryPluginTriedNeedsAnAbsentDisplay) {
         << "QT_QPA_PLATFORM=" << c.platform << " DISPLAY=" << c.display
         << " WAYLAND_DISPLAY=" << c.wayland_display;
   }
-}
-
-TEST(QtSliderScale, EndsAreExactAndEveryPositionRoundTrips) {
-  struct Range {
-    double from, to;
-  };
-  for (const Range r : {Range{0.0, 125.7}, Range{0.0, 1.0}, Range{3.5, 3.6}, Range{0.0, 7201.25},
-                        Range{10.0, 0.0}}) {
-    EXPECT_EQ(slider_value(0, r.from, r.to), r.from);
-    EXPECT_EQ(slider_value(kSliderSteps, r.from, r.to), r.to);
-    for (int position = 0; position <= kSliderSteps; ++position) {
-      ASSERT_EQ(slider_position(slider_value(position, r.from, r.to), r.from, r.to), position)
-          << r.from << ".." << r.to;
-    }
-  }
-}
-
-TEST(QtSliderScale, PositionsAreNearestAndHeldInsideTheRange) {
-  struct Case {
-    double value, from, to;
-    int position;
-  };
-  const Case cases[] = {
-      {0.1 + 0.2, 0.0, 125.7, 24},  // 23.87 steps
-      {62.85, 0.0, 125.7, 5000},   {-5.0, 0.0, 10.0, 0},           {50.0, 0.0, 10.0, kSliderSteps},
-      {5.0, 0.0, 0.0, 0},  // an empty range has one position
-      {10.0, 10.0, 0.0, 0},        {0.0, 10.0, 0.0, kSliderSteps}, {std::nan(""), 0.0, 10.0, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(slider_position(c.value, c.from, c.to), c.position)
-        << c.value << " in " << c.from << ".." << c.to;
-  }
-  EXPECT_EQ(slider_value(5000, 0.0, 0.0), 0.0);
-  EXPECT_EQ(clamp_to_range(400.0, 0.0, 125.7), 125.7);
-  EXPECT_EQ(clamp_to_range(-1.0, 10.0, 0.0), 0.0);
-  EXPECT_EQ(clamp_to_range(std::nan(""), 2.0, 3.0), 2.0);
 }
 
 struct QtKitTest : ::testing::Test {
@@ -301,11 +264,18 @@ TEST_F(QtKitTest, TabOrderIsTheOrderOfQtsOwnTab) {
   top.hide();
 }
 
-TEST_F(QtKitTest, RunningProgressStepsAndWrapsOnlyWhenDeterminate) {
+// QProgressBar's busy indicator is the range 0..0, which the style animates
+// on its own: it is set only between start() and stop(). A stepped bar
+// shows the value the kit reports.
+TEST_F(QtKitTest, TheBusyIndicatorRunsOnlyWhileStartedAndSteppingShowsTheValue) {
   ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
   auto& native = widget_of<QProgressBar>(bar);
   bar.set_indeterminate();
-  EXPECT_EQ(native.maximum(), 0);  // Qt's busy indicator
+  EXPECT_EQ(native.maximum(), 100);
+  bar.start();
+  EXPECT_EQ(native.maximum(), 0);
+  bar.stop();
+  EXPECT_EQ(native.maximum(), 100);
   bar.set_determinate();
   EXPECT_EQ(native.maximum(), 100);
   bar.set_value(99);
@@ -313,9 +283,6 @@ TEST_F(QtKitTest, RunningProgressStepsAndWrapsOnlyWhenDeterminate) {
   ASSERT_TRUE(pump_until([&] { return bar.value() < 99; }));
   EXPECT_EQ(native.value(), bar.value());
   bar.stop();
-  const int stopped_at = bar.value();
-  testing::process_events();
-  EXPECT_EQ(bar.value(), stopped_at);
 }
 
 // Qt's own file dialog, answered once it is open: the initial folder is

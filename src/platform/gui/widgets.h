@@ -17,6 +17,7 @@
 #include "platform/gui/geometry.h"
 #include "platform/gui/observable.h"
 #include "platform/gui/post_queue.h"
+#include "platform/gui/progress_model.h"
 
 namespace quillmere::gui {
 
@@ -99,13 +100,15 @@ class Combo : public Control {
 class ProgressBar : public Control {
  public:
   using Control::Control;
-  static constexpr int kDefaultStepMs = 50;
+  static constexpr int kDefaultStepMs = ProgressModel::kDefaultStepMs;
 
   void set_determinate();  // the value as a share of 100
   void set_indeterminate();
   void set_value(int value);  // 0 to 100, clamped
-  // One step per interval until stopped; a start while running changes
-  // nothing.
+  // One step per interval until stopped: a determinate bar's value goes up
+  // by one and wraps at 100; an indeterminate bar, still until started,
+  // shows its busy indicator moving. An interval of zero or less is
+  // kDefaultStepMs. A start while running changes nothing.
   void start(int step_ms = kDefaultStepMs);
   void stop();
 

@@ -1,13 +1,12 @@
 // File dialogs and message boxes, Qt's own, modal to the window.
-#include "platform/gui/dialogs.h"
-
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/gui/dialogs_native.h"
 #include "platform/gui/qt/window_native.h"
 
-namespace quillmere::gui {
+namespace quillmere::gui::backend {
 
 namespace {
 
@@ -30,9 +29,6 @@ QString suffix_without_dot(const std::string& extension) {
 }  // namespace
 
 std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& request) {
-  if (testing::DialogHook* hook = testing::dialog_hook()) {
-    return hook->file ? hook->file(request) : std::nullopt;
-  }
   const bool save = request.kind == FileDialogRequest::Kind::save;
   QFileDialog dialog(owner.native().top.get(), QString::fromStdString(request.title));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -57,10 +53,6 @@ std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& requ
 // An instance rather than QMessageBox::critical: the text is plain, so an
 // error quoting a path with "<" shows it as it is.
 void show_message(Window& owner, const MessageBoxRequest& request) {
-  if (testing::DialogHook* hook = testing::dialog_hook()) {
-    if (hook->message) hook->message(request);
-    return;
-  }
   const bool error = request.kind == MessageBoxRequest::Kind::error;
   QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
                   QString::fromStdString(request.title), QString::fromStdString(request.text),
@@ -69,4 +61,4 @@ void show_message(Window& owner, const MessageBoxRequest& request) {
   box.exec();
 }
 
-}  // namespace quillmere::gui
+}  // namespace quillmere::gui::backend

@@ -1,12 +1,12 @@
-// A progress bar: QProgressBar over 0..100; indeterminate is the range 0..0,
-// which the style animates by itself as a busy indicator at a pace of its
-// own. In determinate mode a running bar steps its value by one per
-// interval, wrapping at 100, as a Tk progress bar started with an interval.
-// https://doc.qt.io/qt-6/qprogressbar.html
+// A progress bar: QProgressBar over 0..100, painting what its ProgressModel
+// says. The busy indicator is the range 0..0, which the style animates by
+// itself at a pace of its own; it is set only while an indeterminate bar is
+// started, so that the bar stands still before. A timer steps a started
+// determinate bar. https://doc.qt.io/qt-6/qprogressbar.html
 #include <QProgressBar>
 #include <QTimer>
-#include <algorithm>
 
+#include "platform/gui/progress_model.h"
 #include "platform/gui/qt/control_native.h"
 
 namespace quillmere::gui {
@@ -15,37 +15,47 @@ namespace {
 
 struct ProgressNative final : Control::Native {
   explicit ProgressNative(QProgressBar* b) : Native(b), bar(b), timer(new QTimer(b)) {
-    bar->setRange(0, 100);
-    bar->setValue(0);
     // No "42%" beside the bar: the window says in words what is going on.
     bar->setTextVisible(false);
-    QObject::connect(timer, &QTimer::timeout, bar, [this] { run_guarded([this] { step(); }); });
+    QObject::connect(timer, &QTimer::timeout, bar, [this] {
+      run_guarded([this] {
+        model.step();
+        show();
+      });
+    });
+    show();
   }
 
-  void step() {
-    value = (value + 1) % 100;
-    bar->setValue(value);
-  }
-
-  // The timer runs only while it has something to move.
-  void sync_timer() {
-    if (animating && determinate) {
-      timer->start(step_ms);
+  // The timer is restarted only when it must run at another interval, so
+  // that a value written meanwhile does not delay the next step.
+  void show() {
+    if (model.busy()) {
+      bar->setRange(0, 0);
     } else {
+      bar->setRange(0, ProgressModel::kMaximum);
+      bar->setValue(model.shown_value());
+    }
+    if (!model.stepping()) {
       timer->stop();
+    } else if (!timer->isActive() || timer->interval() != model.step_ms()) {
+      timer->start(model.step_ms());
     }
   }
 
   QProgressBar* bar;
   QTimer* timer;  // a child of the bar
-  bool determinate = true;
-  bool animating = false;
-  int value = 0;
-  int step_ms = 0;
+  ProgressModel model;
 };
 
 ProgressNative& native_of(const ProgressBar& bar) {
   return static_cast<ProgressNative&>(bar.native());
+}
+
+template <typename Change>
+void change(const ProgressBar& bar, Change&& apply) {
+  ProgressNative& self = native_of(bar);
+  apply(self.model);
+  self.show();
 }
 
 }  // namespace
@@ -55,52 +65,32 @@ std::unique_ptr<ProgressBar> make_progress(QWidget* parent) {
 }
 
 void ProgressBar::set_determinate() {
-  ProgressNative& self = native_of(*this);
-  self.determinate = true;
-  self.bar->setRange(0, 100);
-  self.bar->setValue(self.value);
-  self.sync_timer();
+  change(*this, [](ProgressModel& m) { m.set_determinate(true); });
 }
-
 void ProgressBar::set_indeterminate() {
-  ProgressNative& self = native_of(*this);
-  self.determinate = false;
-  self.bar->setRange(0, 0);
-  self.sync_timer();
+  change(*this, [](ProgressModel& m) { m.set_determinate(false); });
 }
-
 void ProgressBar::set_value(int value) {
-  ProgressNative& self = native_of(*this);
-  self.value = std::clamp(value, 0, 100);
-  if (self.determinate) self.bar->setValue(self.value);
+  change(*this, [value](ProgressModel& m) { m.set_value(value); });
 }
-
 void ProgressBar::start(int step_ms) {
-  ProgressNative& self = native_of(*this);
-  if (self.animating) return;
-  self.animating = true;
-  self.step_ms = std::max(1, step_ms);
-  self.sync_timer();
+  change(*this, [step_ms](ProgressModel& m) { m.start(step_ms); });
 }
-
 void ProgressBar::stop() {
-  ProgressNative& self = native_of(*this);
-  self.animating = false;
-  self.step_ms = 0;
-  self.sync_timer();
+  change(*this, [](ProgressModel& m) { m.stop(); });
 }
 
 bool ProgressBar::determinate() const {
-  return native_of(*this).determinate;
+  return native_of(*this).model.determinate();
 }
 int ProgressBar::value() const {
-  return native_of(*this).value;
+  return native_of(*this).model.value();
 }
 bool ProgressBar::animating() const {
-  return native_of(*this).animating;
+  return native_of(*this).model.animating();
 }
 int ProgressBar::step_ms() const {
-  return native_of(*this).step_ms;
+  return native_of(*this).model.step_ms();
 }
 
 }  // namespace quillmere::gui

@@ -7,7 +7,7 @@
 #include <QSlider>
 
 #include "platform/gui/qt/control_native.h"
-#include "platform/gui/qt/slider_scale.h"
+#include "platform/gui/slider_scale.h"
 
 namespace quillmere::gui {
 

@@ -1,5 +1,5 @@
 // The file dialogs (the common item dialogs of Vista on) and message boxes,
-// owned by the main window. While a test's hook is installed nothing opens.
+// owned by the main window.
 #include <shobjidl.h>
 
 #include <optional>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/gui/dialogs.h"
+#include "platform/gui/dialogs_native.h"
 #include "platform/gui/win32/win32_kit.h"
 
-namespace quillmere::gui {
+namespace quillmere::gui::backend {
 
 namespace {
 
@@ -93,11 +93,6 @@ HWND owner_handle(const Window& owner) {
 }  // namespace
 
 std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& request) {
-  if (testing::DialogHook* hook = testing::dialog_hook()) {
-    if (!hook->file) return std::nullopt;
-    return hook->file(request);
-  }
-
   ComApartment com;
   const bool save = request.kind == FileDialogRequest::Kind::save;
   // https://learn.microsoft.com/windows/win32/shell/common-file-dialog
@@ -163,14 +158,10 @@ std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& requ
 }
 
 void show_message(Window& owner, const MessageBoxRequest& request) {
-  if (testing::DialogHook* hook = testing::dialog_hook()) {
-    if (hook->message) hook->message(request);
-    return;
-  }
   const UINT icon =
       request.kind == MessageBoxRequest::Kind::error ? MB_ICONERROR : MB_ICONINFORMATION;
   MessageBoxW(owner_handle(owner), win32::wide(request.text).c_str(),
               win32::wide(request.title).c_str(), MB_OK | icon);
 }
 
-}  // namespace quillmere::gui
+}  // namespace quillmere::gui::backend

@@ -1,25 +1,20 @@
-// The progress bar: determinate (PBS_SMOOTH, 0..100) or indeterminate
-// (PBS_MARQUEE). start() animates: the marquee in indeterminate mode; in
-// determinate mode a timer steps the value by one, wrapping at 100, as Tk's
-// ttk::progressbar start does. The kit's accessors report this state, not
-// what the control happens to paint.
-// https://learn.microsoft.com/windows/win32/controls/pbm-setmarquee
-#include <algorithm>
-
+// The progress bar: a progress control painting what its ProgressModel says.
+// Determinate is a smooth bar over 0..100, stepped by a timer while started;
+// indeterminate is the marquee style, whose animation runs only while
+// started. https://learn.microsoft.com/windows/win32/controls/pbm-setmarquee
+#include "platform/gui/progress_model.h"
 #include "platform/gui/win32/win32_kit.h"
 
 namespace quillmere::gui {
 
 namespace {
 
-constexpr int kMaximum = 100;
-
 class ProgressNative final : public Control::Native {
  public:
   explicit ProgressNative(Window::Native& owner_window) : Native(owner_window) {
     create(PROGRESS_CLASSW, L"", PBS_SMOOTH);
-    send(PBM_SETRANGE32, 0, kMaximum);
-    send(PBM_SETPOS, 0);
+    send(PBM_SETRANGE32, 0, ProgressModel::kMaximum);
+    show();
   }
 
   ~ProgressNative() override { window.stop_timer(step_timer_); }
@@ -29,59 +24,53 @@ class ProgressNative final : public Control::Native {
     return {win32::scale(160, dpi), win32::scale(16, dpi)};
   }
 
-  void set_mode(bool determinate) {
-    if (determinate == determinate_) return;
-    // The animation carries over to the new mode.
-    const int running_ms = step_ms_;
-    stop();
-    determinate_ = determinate;
-    if (hwnd != nullptr) {
-      auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-      style = determinate ? (style & ~static_cast<DWORD>(PBS_MARQUEE)) : (style | PBS_MARQUEE);
-      SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
-      if (determinate) send(PBM_SETPOS, static_cast<WPARAM>(value_));
-      InvalidateRect(hwnd, nullptr, TRUE);
-    }
-    if (running_ms > 0) start(running_ms);
+  template <typename Change>
+  void change(Change&& apply) {
+    apply(model);
+    show();
   }
 
-  void set_value(int value) {
-    value_ = std::clamp(value, 0, kMaximum);
-    if (determinate_) send(PBM_SETPOS, static_cast<WPARAM>(value_));
-  }
-
-  void start(int step_ms) {
-    if (step_ms_ > 0) return;
-    step_ms_ = step_ms > 0 ? step_ms : ProgressBar::kDefaultStepMs;
-    if (determinate_) {
-      step_timer_ = window.start_timer(
-          step_ms_, [this] { step(); }, true);
-    } else {
-      send(PBM_SETMARQUEE, TRUE, static_cast<LPARAM>(step_ms_));
-    }
-  }
-
-  void stop() {
-    if (step_ms_ == 0) return;
-    if (determinate_) {
-      window.stop_timer(step_timer_);
-      step_timer_ = 0;
-    } else {
-      send(PBM_SETMARQUEE, FALSE, 0);
-    }
-    step_ms_ = 0;
-  }
-
-  bool determinate() const { return determinate_; }
-  int value() const { return value_; }
-  int step_ms() const { return step_ms_; }
+  ProgressModel model;
 
  private:
-  void step() { set_value(value_ + 1 >= kMaximum ? value_ + 1 - kMaximum : value_ + 1); }
+  // The marquee is stopped before its style goes and started after it
+  // comes: PBM_SETMARQUEE works only on a control with PBS_MARQUEE.
+  void show() {
+    const int marquee_ms = model.busy() ? model.step_ms() : 0;
+    if (marquee_ms_ != 0 && marquee_ms != marquee_ms_) set_marquee(0);
+    set_marquee_style(!model.determinate());
+    if (model.determinate()) send(PBM_SETPOS, static_cast<WPARAM>(model.shown_value()));
+    if (marquee_ms != marquee_ms_) set_marquee(marquee_ms);
 
-  bool determinate_ = true;
-  int value_ = 0;
-  int step_ms_ = 0;  // 0: not animating
+    const int timer_ms = model.stepping() ? model.step_ms() : 0;
+    if (timer_ms != timer_ms_) {
+      window.stop_timer(step_timer_);
+      step_timer_ = 0;
+      timer_ms_ = timer_ms;
+      if (timer_ms > 0) {
+        step_timer_ = window.start_timer(
+            timer_ms, [this] { change([](ProgressModel& m) { m.step(); }); }, true);
+      }
+    }
+  }
+
+  void set_marquee(int ms) {
+    send(PBM_SETMARQUEE, ms > 0 ? TRUE : FALSE, static_cast<LPARAM>(ms));
+    marquee_ms_ = ms;
+  }
+
+  void set_marquee_style(bool marquee) {
+    if (hwnd == nullptr || marquee == marquee_style_) return;
+    marquee_style_ = marquee;
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    style = marquee ? (style | PBS_MARQUEE) : (style & ~static_cast<DWORD>(PBS_MARQUEE));
+    SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+
+  bool marquee_style_ = false;
+  int marquee_ms_ = 0;  // the marquee's interval, 0 while it stands still
+  int timer_ms_ = 0;    // the step timer's interval, 0 while none runs
   UINT_PTR step_timer_ = 0;
 };
 
@@ -96,31 +85,31 @@ ProgressBar& Frame::add_progress(const Cell& cell) {
 }
 
 void ProgressBar::set_determinate() {
-  progress_of(*this).set_mode(true);
+  progress_of(*this).change([](ProgressModel& m) { m.set_determinate(true); });
 }
 void ProgressBar::set_indeterminate() {
-  progress_of(*this).set_mode(false);
+  progress_of(*this).change([](ProgressModel& m) { m.set_determinate(false); });
 }
 void ProgressBar::set_value(int value) {
-  progress_of(*this).set_value(value);
+  progress_of(*this).change([value](ProgressModel& m) { m.set_value(value); });
 }
 void ProgressBar::start(int step_ms) {
-  progress_of(*this).start(step_ms);
+  progress_of(*this).change([step_ms](ProgressModel& m) { m.start(step_ms); });
 }
 void ProgressBar::stop() {
-  progress_of(*this).stop();
+  progress_of(*this).change([](ProgressModel& m) { m.stop(); });
 }
 bool ProgressBar::determinate() const {
-  return progress_of(*this).determinate();
+  return progress_of(*this).model.determinate();
 }
 int ProgressBar::value() const {
-  return progress_of(*this).value();
+  return progress_of(*this).model.value();
 }
 bool ProgressBar::animating() const {
-  return progress_of(*this).step_ms() > 0;
+  return progress_of(*this).model.animating();
 }
 int ProgressBar::step_ms() const {
-  return progress_of(*this).step_ms();
+  return progress_of(*this).model.step_ms();
 }
 
 }  // namespace quillmere::gui

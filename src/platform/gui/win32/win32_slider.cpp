@@ -1,19 +1,16 @@
-// The continuous slider: a trackbar over 0..10000 positions mapped linearly
-// onto [from, to]. The bound value keeps the exact double written by code;
+// The continuous slider: a trackbar over the shared scale's positions
+// (slider_scale.h). The bound value keeps the exact double written by code;
 // the trackbar only shows its nearest position. A user's move writes the
 // position's value (exactly `from` at 0, exactly `to` at the end) and runs
 // the command with it.
-#include <algorithm>
-#include <cmath>
 #include <optional>
 
+#include "platform/gui/slider_scale.h"
 #include "platform/gui/win32/win32_kit.h"
 
 namespace quillmere::gui {
 
 namespace {
-
-constexpr int kPositions = 10000;
 
 class SliderNative final : public Control::Native {
  public:
@@ -24,10 +21,10 @@ class SliderNative final : public Control::Native {
     // https://learn.microsoft.com/windows/win32/controls/trackbar-control-styles
     create(TRACKBAR_CLASSW, L"", WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH);
     send(TBM_SETRANGEMIN, FALSE, 0);
-    send(TBM_SETRANGEMAX, TRUE, kPositions);
+    send(TBM_SETRANGEMAX, TRUE, kSliderSteps);
     // The arrow keys move by 1 %, Page Up/Down by 10 %.
-    send(TBM_SETLINESIZE, 0, kPositions / 100);
-    send(TBM_SETPAGESIZE, 0, kPositions / 10);
+    send(TBM_SETLINESIZE, 0, kSliderSteps / 100);
+    send(TBM_SETPAGESIZE, 0, kSliderSteps / 10);
     show(value.get());
   }
 
@@ -71,7 +68,7 @@ class SliderNative final : public Control::Native {
   // can name exact values.
   void user_move(double v) {
     if (!alive() || !is_enabled()) return;
-    const double clamped = clamp(v);
+    const double clamped = clamp_to_range(v, from_, to_);
     const int position = position_of(clamped);
     updating_ = true;
     send(TBM_SETPOS, TRUE, position);
@@ -93,24 +90,8 @@ class SliderNative final : public Control::Native {
  private:
   int current_position() const { return static_cast<int>(send(TBM_GETPOS)); }
 
-  int position_of(double v) const {
-    if (to_ == from_) return 0;
-    const double share = (v - from_) / (to_ - from_);
-    if (!(share > 0)) return 0;  // also NaN
-    if (share >= 1) return kPositions;
-    return static_cast<int>(std::lround(share * kPositions));
-  }
-
-  double value_at(int position) const {
-    if (position <= 0) return from_;
-    if (position >= kPositions) return to_;
-    return from_ + static_cast<double>(position) / kPositions * (to_ - from_);
-  }
-
-  double clamp(double v) const {
-    if (std::isnan(v)) return from_;
-    return std::clamp(v, std::min(from_, to_), std::max(from_, to_));
-  }
+  int position_of(double v) const { return slider_position(v, from_, to_); }
+  double value_at(int position) const { return slider_value(position, from_, to_); }
 
   void show(double v) {
     shown_ = position_of(v);

@@ -1,6 +1,8 @@
-// How a slider of doubles maps onto QSlider's integer positions: a fine
-// scale of kSliderSteps steps laid linearly over [from, to]. The ends map to
-// exactly `from` and `to`, so a drag to the end gives the whole duration.
+// How a slider of doubles maps onto the whole positions a native slider
+// moves in (QSlider's values, the trackbar's positions): a fine scale of
+// kSliderSteps steps laid linearly over [from, to]. The ends map to exactly
+// `from` and `to`, so a drag to the end gives the whole duration. Both
+// backends use this one scale.
 #pragma once
 
 namespace quillmere::gui {

@@ -1,4 +1,4 @@
-#include "platform/gui/qt/slider_scale.h"
+#include "platform/gui/slider_scale.h"
 
 #include <algorithm>
 #include <cmath>
