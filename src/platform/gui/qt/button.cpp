@@ -2,6 +2,7 @@
 #include <QPushButton>
 
 #include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/frame_native.h"
 
 namespace quillmere::gui {
 
@@ -13,12 +14,12 @@ QPushButton& button_of(const Button& button) {
 
 }  // namespace
 
-std::unique_ptr<Button> make_button(QWidget* parent, const std::string& text,
-                                    std::function<void()> command) {
-  auto* button = new QPushButton(QString::fromStdString(text), parent);
+Button& Frame::add_button(const Cell& cell, const std::string& text,
+                          std::function<void()> command) {
+  auto* button = new QPushButton(QString::fromStdString(text), native_->widget);
   QObject::connect(button, &QPushButton::clicked, button,
                    [command = std::move(command)] { run_guarded(command); });
-  return make_control<Button>(std::make_unique<Control::Native>(button));
+  return native_->adopt<Button>(cell, std::make_unique<Control::Native>(button));
 }
 
 std::string Button::text() const {

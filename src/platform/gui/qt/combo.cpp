@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/frame_native.h"
 
 namespace quillmere::gui {
 
@@ -41,9 +42,9 @@ ComboNative& native_of(const Combo& combo) {
 
 }  // namespace
 
-std::unique_ptr<Combo> make_combo(QWidget* parent, ObservableText& value,
-                                  std::vector<std::string> entries, std::function<void()> command) {
-  auto* combo = new QComboBox(parent);
+Combo& Frame::add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
+                        std::function<void()> command) {
+  auto* combo = new QComboBox(native_->widget);
   combo->setEditable(false);
   for (const std::string& entry : entries) combo->addItem(QString::fromStdString(entry));
   auto native = std::make_unique<ComboNative>(combo, value, std::move(command));
@@ -54,7 +55,7 @@ std::unique_ptr<Combo> make_combo(QWidget* parent, ObservableText& value,
   });
   QObject::connect(combo, &QComboBox::activated, combo,
                    [self](int index) { self->user_picked(index); });
-  return make_control<Combo>(std::move(native));
+  return native_->adopt<Combo>(cell, std::move(native));
 }
 
 std::string Combo::text() const {

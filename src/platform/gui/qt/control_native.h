@@ -44,16 +44,4 @@ std::unique_ptr<Kind> make_control(std::unique_ptr<Control::Native> native) {
   return made;
 }
 
-// Each makes its widget as a child of `parent`; the frame places it.
-std::unique_ptr<Label> make_label(QWidget* parent, const std::string& text);
-std::unique_ptr<Label> make_bound_label(QWidget* parent, ObservableText& value, int width_chars);
-std::unique_ptr<Entry> make_entry(QWidget* parent, ObservableText& value);
-std::unique_ptr<Button> make_button(QWidget* parent, const std::string& text,
-                                    std::function<void()> command);
-std::unique_ptr<Slider> make_slider(QWidget* parent, ObservableNumber& value, double from,
-                                    double to, std::function<void(double)> command);
-std::unique_ptr<Combo> make_combo(QWidget* parent, ObservableText& value,
-                                  std::vector<std::string> entries, std::function<void()> command);
-std::unique_ptr<ProgressBar> make_progress(QWidget* parent);
-
 }  // namespace quillmere::gui

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/frame_native.h"
 
 namespace quillmere::gui {
 
@@ -23,8 +24,8 @@ struct EntryNative final : Control::Native {
 
 }  // namespace
 
-std::unique_ptr<Entry> make_entry(QWidget* parent, ObservableText& value) {
-  auto* edit = new QLineEdit(QString::fromStdString(value.get()), parent);
+Entry& Frame::add_entry(const Cell& cell, ObservableText& value) {
+  auto* edit = new QLineEdit(QString::fromStdString(value.get()), native_->widget);
   auto native = std::make_unique<EntryNative>(edit, value);
   EntryNative* self = native.get();
   native->key = value.bind([guard = QPointer<QLineEdit>(edit)](const std::string& text) {
@@ -34,7 +35,7 @@ std::unique_ptr<Entry> make_entry(QWidget* parent, ObservableText& value) {
   });
   QObject::connect(edit, &QLineEdit::textEdited, edit,
                    [self](const QString& text) { self->user_edited(text); });
-  return make_control<Entry>(std::move(native));
+  return native_->adopt<Entry>(cell, std::move(native));
 }
 
 void Entry::user_type(const std::string& text) {

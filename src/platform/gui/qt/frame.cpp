@@ -1,7 +1,8 @@
-#include <QFrame>
+// Frames: a QWidget with a QGridLayout each (frame_native.h), keeping the
+// controls and frames made in it. Each control is made by the add_* in its
+// own file and placed here.
 #include <algorithm>
 
-#include "platform/gui/qt/control_native.h"
 #include "platform/gui/qt/frame_native.h"
 #include "platform/gui/qt/padded_widget_item.h"
 
@@ -27,13 +28,6 @@ Qt::Alignment alignment_of(Align align) {
 // Qt scales them for the screen itself.
 QMargins padding_of(const Cell& cell) {
   return {cell.horizontal.before, cell.vertical.before, cell.horizontal.after, cell.vertical.after};
-}
-
-template <typename Made>
-Made& keep(std::vector<std::unique_ptr<Control>>& controls, std::unique_ptr<Made> control) {
-  Made& made = *control;
-  controls.push_back(std::move(control));
-  return made;
 }
 
 }  // namespace
@@ -107,61 +101,6 @@ Frame& Frame::add_frame(const Cell& cell) {
   Frame& made = *frame;
   native_->frames.push_back(std::move(frame));
   return made;
-}
-
-Label& Frame::add_label(const Cell& cell, const std::string& text) {
-  Label& label = keep(native_->controls, make_label(native_->widget, text));
-  native_->place(label.native().widget, cell);
-  return label;
-}
-
-Label& Frame::add_label(const Cell& cell, ObservableText& value, int width_chars) {
-  Label& label = keep(native_->controls, make_bound_label(native_->widget, value, width_chars));
-  native_->place(label.native().widget, cell);
-  return label;
-}
-
-Entry& Frame::add_entry(const Cell& cell, ObservableText& value) {
-  Entry& entry = keep(native_->controls, make_entry(native_->widget, value));
-  native_->place(entry.native().widget, cell);
-  return entry;
-}
-
-Button& Frame::add_button(const Cell& cell, const std::string& text,
-                          std::function<void()> command) {
-  Button& button = keep(native_->controls, make_button(native_->widget, text, std::move(command)));
-  native_->place(button.native().widget, cell);
-  return button;
-}
-
-Slider& Frame::add_slider(const Cell& cell, ObservableNumber& value, double from, double to,
-                          std::function<void(double)> command) {
-  Slider& slider =
-      keep(native_->controls, make_slider(native_->widget, value, from, to, std::move(command)));
-  native_->place(slider.native().widget, cell);
-  return slider;
-}
-
-Combo& Frame::add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
-                        std::function<void()> command) {
-  Combo& combo = keep(native_->controls,
-                      make_combo(native_->widget, value, std::move(entries), std::move(command)));
-  native_->place(combo.native().widget, cell);
-  return combo;
-}
-
-ProgressBar& Frame::add_progress(const Cell& cell) {
-  ProgressBar& bar = keep(native_->controls, make_progress(native_->widget));
-  native_->place(bar.native().widget, cell);
-  return bar;
-}
-
-// A sunken horizontal line; the frame's widget owns it.
-void Frame::add_separator(const Cell& cell) {
-  auto* line = new QFrame(native_->widget);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  native_->place(line, cell);
 }
 
 }  // namespace quillmere::gui

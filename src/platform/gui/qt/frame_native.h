@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/qt/control_native.h"
 #include "platform/gui/widgets.h"
 
 namespace quillmere::gui {
@@ -21,6 +22,17 @@ struct Frame::Native {
 
   // Puts a widget, already a child of `widget`, into its cell.
   void place(QWidget* child, const Cell& cell);
+  // Takes a newly made control, whose widget is a child of `widget`: the
+  // frame keeps it and puts its widget into the cell.
+  template <typename Kind>
+  Kind& adopt(const Cell& cell, std::unique_ptr<Control::Native> native) {
+    QWidget* child = native->widget;
+    std::unique_ptr<Kind> made = make_control<Kind>(std::move(native));
+    Kind& result = *made;
+    controls.push_back(std::move(made));
+    place(child, cell);
+    return result;
+  }
   void set_column_weight(int column, int weight);
   // Lays out the inner frames first, then this one: each activation tells
   // the enclosing layout that its size hint changed, without waiting for

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/frame_native.h"
 
 namespace quillmere::gui {
 
@@ -23,12 +24,13 @@ QLabel& label_of(const Label& label) {
 
 }  // namespace
 
-std::unique_ptr<Label> make_label(QWidget* parent, const std::string& text) {
-  return make_control<Label>(std::make_unique<Control::Native>(plain_label(parent, text)));
+Label& Frame::add_label(const Cell& cell, const std::string& text) {
+  return native_->adopt<Label>(
+      cell, std::make_unique<Control::Native>(plain_label(native_->widget, text)));
 }
 
-std::unique_ptr<Label> make_bound_label(QWidget* parent, ObservableText& value, int width_chars) {
-  QLabel* label = plain_label(parent, value.get());
+Label& Frame::add_label(const Cell& cell, ObservableText& value, int width_chars) {
+  QLabel* label = plain_label(native_->widget, value.get());
   if (width_chars > 0) {
     // A fixed width, as wide as the font's average character times the
     // count, so that a changing text never moves its neighbours.
@@ -38,7 +40,7 @@ std::unique_ptr<Label> make_bound_label(QWidget* parent, ObservableText& value, 
   value.bind([guard = QPointer<QLabel>(label)](const std::string& text) {
     if (guard) guard->setText(QString::fromStdString(text));
   });
-  return make_control<Label>(std::make_unique<Control::Native>(label));
+  return native_->adopt<Label>(cell, std::make_unique<Control::Native>(label));
 }
 
 std::string Label::text() const {

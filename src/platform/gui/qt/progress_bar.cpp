@@ -8,6 +8,7 @@
 
 #include "platform/gui/progress_model.h"
 #include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/frame_native.h"
 
 namespace quillmere::gui {
 
@@ -60,8 +61,9 @@ void change(const ProgressBar& bar, Change&& apply) {
 
 }  // namespace
 
-std::unique_ptr<ProgressBar> make_progress(QWidget* parent) {
-  return make_control<ProgressBar>(std::make_unique<ProgressNative>(new QProgressBar(parent)));
+ProgressBar& Frame::add_progress(const Cell& cell) {
+  return native_->adopt<ProgressBar>(
+      cell, std::make_unique<ProgressNative>(new QProgressBar(native_->widget)));
 }
 
 void ProgressBar::set_determinate() {

@@ -7,6 +7,7 @@
 #include <QSlider>
 
 #include "platform/gui/qt/control_native.h"
+#include "platform/gui/qt/frame_native.h"
 #include "platform/gui/slider_scale.h"
 
 namespace quillmere::gui {
@@ -46,9 +47,9 @@ SliderNative& native_of(const Slider& slider) {
 
 }  // namespace
 
-std::unique_ptr<Slider> make_slider(QWidget* parent, ObservableNumber& value, double from,
-                                    double to, std::function<void(double)> command) {
-  auto* slider = new QSlider(Qt::Horizontal, parent);
+Slider& Frame::add_slider(const Cell& cell, ObservableNumber& value, double from, double to,
+                          std::function<void(double)> command) {
+  auto* slider = new QSlider(Qt::Horizontal, native_->widget);
   // Arrow keys move by a hundredth, Page Up/Down by a tenth of the range.
   slider->setSingleStep(kSliderSteps / 100);
   slider->setPageStep(kSliderSteps / 10);
@@ -61,7 +62,7 @@ std::unique_ptr<Slider> make_slider(QWidget* parent, ObservableNumber& value, do
   QObject::connect(slider, &QSlider::valueChanged, slider, [self](int position) {
     self->user_moved(slider_value(position, self->from, self->to));
   });
-  return make_control<Slider>(std::move(native));
+  return native_->adopt<Slider>(cell, std::move(native));
 }
 
 void Slider::set_range(double from, double to) {

@@ -3,7 +3,7 @@
 // the text without echoing back.
 #include <algorithm>
 
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

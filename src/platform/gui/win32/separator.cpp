@@ -1,5 +1,5 @@
 // A horizontal rule between groups of rows: an etched "Static" line.
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

@@ -2,7 +2,7 @@
 // whose text changes may need a wider cell, so it lays the window out again.
 #include <algorithm>
 
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

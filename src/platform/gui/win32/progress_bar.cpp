@@ -3,7 +3,7 @@
 // indeterminate is the marquee style, whose animation runs only while
 // started. https://learn.microsoft.com/windows/win32/controls/pbm-setmarquee
 #include "platform/gui/progress_model.h"
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

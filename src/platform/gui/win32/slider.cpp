@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/gui/slider_scale.h"
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

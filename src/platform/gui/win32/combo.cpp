@@ -4,7 +4,7 @@
 // https://learn.microsoft.com/windows/win32/controls/cbn-selendok
 #include <algorithm>
 
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

@@ -1,7 +1,7 @@
 // Push buttons: BN_CLICKED runs the command.
 #include <algorithm>
 
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

@@ -3,7 +3,7 @@
 // up at run time and the older calls stand in for them.
 #include <algorithm>
 
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 #include "platform/text.h"
 
 namespace quillmere::gui::win32 {

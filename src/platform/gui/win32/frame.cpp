@@ -1,7 +1,7 @@
 // Frames: groups of cells laid out by the shared grid. A frame has no window
 // of its own, so that every control stays a direct child of the top-level
-// window in creation order (see win32_kit.h).
-#include "platform/gui/win32/win32_kit.h"
+// window in creation order (see kit.h).
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui {
 

@@ -29,12 +29,12 @@ namespace quillmere::gui {
 
 namespace win32 {
 
-// --- Text at the window boundary (win32_metrics.cpp) ---
+// --- Text at the window boundary (metrics.cpp) ---
 std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view text);
 std::wstring window_text(HWND hwnd);
 
-// --- DPI and fonts (win32_metrics.cpp) ---
+// --- DPI and fonts (metrics.cpp) ---
 // The window's DPI: GetDpiForWindow where Windows has it (10, 1607 on),
 // else the screen's.
 UINT window_dpi(HWND hwnd);
@@ -54,7 +54,7 @@ FontMetrics measure_font(HWND hwnd, HFONT font);
 // The extent of `text` in `font`, line breaks honoured, '&' taken literally.
 Size text_size(HWND hwnd, HFONT font, const std::wstring& text);
 
-// --- The loop (win32_loop.cpp) ---
+// --- The loop (loop.cpp) ---
 // Registers the window classes and loads the common controls, once.
 // Throws quillmere::Error when the toolkit cannot start.
 void start_toolkit();

@@ -8,7 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/gui/dialogs_native.h"
-#include "platform/gui/win32/win32_kit.h"
+#include "platform/gui/win32/kit.h"
 
 namespace quillmere::gui::backend {
 
