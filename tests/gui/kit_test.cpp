@@ -394,6 +394,41 @@ TEST_F(KitTest, RunReturnsWhenTheWindowIsClosedAndLaterPostsAreDropped) {
   EXPECT_FALSE(late);
 }
 
+// A worker must post to the window, never touch it: debug builds stop at
+// the first touch from another thread. Posting from one is fine (above).
+TEST(GuiThreadDeathTest, ADebugBuildStopsAtATouchFromAnotherThread) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "release builds do not check the thread";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    void (*touch)(Window&, ObservableText&, Label&);
+  };
+  const Case cases[] = {
+      {"an observable written", [](Window&, ObservableText& t, Label&) { t.set("outro"); }},
+      {"an observable read", [](Window&, ObservableText& t, Label&) { (void)t.get(); }},
+      {"a control read", [](Window&, ObservableText&, Label& l) { (void)l.text(); }},
+      {"a window resized",
+       [](Window& w, ObservableText&, Label&) {
+         w.set_size({300, 200});
+       }},
+      {"a second window made", [](Window&, ObservableText&, Label&) { Window other("outra"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          Window window("Quillmere teste");
+          ObservableText text("um");
+          Label& label = window.content(0).add_label({0, 0}, text);
+          std::thread([&] { c.touch(window, text, label); }).join();
+        },
+        "fora da linha de execução da janela")
+        << c.name;
+  }
+#endif
+}
+
 TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {
   ObservableText a, b;
   ObservableNumber n;

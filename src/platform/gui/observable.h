@@ -1,6 +1,7 @@
 // Value holders that widgets bind to. Writing one from code updates every
 // bound widget and runs no handler; a user's edit in a bound widget writes
-// into it. They belong to the GUI thread.
+// into it. They belong to the GUI thread, which debug builds check
+// (gui_thread.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/gui/gui_thread.h"
 
 namespace quillmere::gui {
 
@@ -20,7 +23,10 @@ class Observable {
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
 
-  const T& get() const { return value_; }
+  const T& get() const {
+    expect_gui_thread();
+    return value_;
+  }
 
   // From code: every bound widget shows the new value.
   void set(T value) { store(std::move(value), nullptr); }
@@ -28,6 +34,7 @@ class Observable {
   // For the kit's backends. `bind` returns a key for `set_from_widget`: the
   // widget that reports a user's edit is not told of its own change again.
   std::size_t bind(Listener listener) {
+    expect_gui_thread();
     listeners_.push_back(std::move(listener));
     return listeners_.size() - 1;
   }
@@ -35,6 +42,7 @@ class Observable {
 
  private:
   void store(T value, const std::size_t* source) {
+    expect_gui_thread();
     value_ = std::move(value);
     // A copy: a listener may be a widget that rebinds while being told.
     const T current = value_;

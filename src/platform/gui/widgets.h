@@ -3,9 +3,11 @@
 // and a post queue. App is written against this header alone; the Win32
 // backend (gui/win32/) and the Qt 6 backend (gui/qt/) implement it.
 //
-// Everything here belongs to the GUI thread, except Poster. Handlers,
-// timers and posted closures run through run_guarded: a failure that escapes
-// one is written to standard error and the loop carries on.
+// Everything here belongs to the GUI thread, the thread that made the
+// window, except Window::post and Poster; debug builds check it
+// (gui_thread.h). Handlers, timers and posted closures run through
+// run_guarded: a failure that escapes one is written to standard error and
+// the loop carries on.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/gui/geometry.h"
+#include "platform/gui/gui_thread.h"
 #include "platform/gui/observable.h"
 #include "platform/gui/post_queue.h"
 #include "platform/gui/progress_model.h"
@@ -42,7 +45,7 @@ class Control {
   explicit Control(std::unique_ptr<Native> native);
 
  private:
-  std::unique_ptr<Native> native_;
+  GuiOwned<Native> native_;
 };
 
 class Label : public Control {
@@ -150,7 +153,7 @@ class Frame {
   explicit Frame(std::unique_ptr<Native> native);
 
  private:
-  std::unique_ptr<Native> native_;
+  GuiOwned<Native> native_;
 };
 
 // The top-level window. Creating the first one starts the toolkit; a
@@ -194,7 +197,8 @@ class Window {
   Native& native() const { return *native_; }
 
  private:
-  std::unique_ptr<Native> native_;
+  [[no_unique_address]] GuiThreadClaim claim_;  // made first, ended last
+  GuiOwned<Native> native_;
 };
 
 namespace testing {

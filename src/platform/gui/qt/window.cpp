@@ -169,7 +169,7 @@ void Window::after(int milliseconds, std::function<void()> closure) {
 }
 
 void Window::post(std::function<void()> closure) {
-  native_->queue->post(std::move(closure));
+  native_.from_any_thread().queue->post(std::move(closure));
 }
 
 Poster Window::poster() const {
