@@ -33,7 +33,6 @@ class Control {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
-  // Throws quillmere::Error when the toolkit refuses the change.
   void set_enabled(bool enabled);
   bool enabled() const;
 

@@ -6,7 +6,6 @@ Control::Control(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 
 Control::~Control() = default;
 
-// Qt never refuses a change of state, so nothing here throws.
 void Control::set_enabled(bool enabled) {
   native_->widget->setEnabled(enabled);
 }
