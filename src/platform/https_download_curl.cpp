@@ -5,16 +5,12 @@
 #include <mutex>
 
 #include "platform/environment.h"
-#include "platform/error.h"
 #include "platform/https_download.h"
+#include "platform/https_download_internal.h"
 
 namespace quillmere::platform {
 
 namespace {
-
-constexpr long kConnectSeconds = 30;
-constexpr long kStallSeconds = 60;
-constexpr long kMaxRedirects = 10;
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -62,60 +58,47 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 std::string status_text(long status) {
-  if (status >= 300 && status < 400) {
-    return "o servidor respondeu com um redirecionamento que não pôde ser seguido (código HTTP " +
-           std::to_string(status) + ").";
-  }
-  return "o servidor respondeu com o código HTTP " + std::to_string(status) + ".";
+  return download_failure_text(status >= 300 && status < 400 ? DownloadFailure::redirect_status
+                                                             : DownloadFailure::http_status,
+                               status);
 }
 
-std::string curl_text(CURLcode code, CURL* curl, const char* detail) {
-  std::string text;
+DownloadFailure failure_of(CURLcode code, CURL* curl) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      text = "o nome do servidor não foi encontrado.";
-      break;
+      return DownloadFailure::name_not_found;
     case CURLE_COULDNT_CONNECT:
-      text = "não foi possível conectar ao servidor.";
-      break;
+      return DownloadFailure::cannot_connect;
     case CURLE_OPERATION_TIMEDOUT: {
       curl_off_t connected = 0;
       curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connected);
-      text = connected == 0
-                 ? "o servidor não respondeu em " + std::to_string(kConnectSeconds) + " segundos."
-                 : "a transferência ficou parada por mais de " + std::to_string(kStallSeconds) +
-                       " segundos.";
-      break;
+      return connected == 0 ? DownloadFailure::no_answer : DownloadFailure::stalled;
     }
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-      text = "o certificado do servidor não é válido.";
-      break;
+      return DownloadFailure::bad_certificate;
     case CURLE_SSL_CONNECT_ERROR:
-      text = "não foi possível estabelecer a conexão segura (TLS).";
-      break;
+      return DownloadFailure::tls_failed;
     case CURLE_TOO_MANY_REDIRECTS:
-      text = "redirecionamentos demais (mais de " + std::to_string(kMaxRedirects) + ").";
-      break;
+      return DownloadFailure::too_many_redirects;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      text = "o endereço, ou um redirecionamento, não usa HTTPS.";
-      break;
+      return DownloadFailure::not_https_here_or_after;
     case CURLE_PARTIAL_FILE:
-      text = "a conexão terminou antes do fim dos dados.";
-      break;
+      return DownloadFailure::cut_short;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-      text = "a conexão foi interrompida.";
-      break;
+      return DownloadFailure::interrupted;
     default:
-      text = "erro de rede.";
-      break;
+      return DownloadFailure::other;
   }
+}
+
+std::string curl_text(CURLcode code, CURL* curl, const char* detail) {
   const std::string why = detail && *detail ? detail : curl_easy_strerror(code);
-  return text + " (" + why + ")";
+  return download_failure_text(failure_of(code, curl)) + " (" + why + ")";
 }
 
 }  // namespace
@@ -125,7 +108,7 @@ void https_get(const std::string& url, HttpsReceiver& receiver) {
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-  if (!handle) throw Error("Falha no download de " + url + ": o libcurl não pôde ser iniciado.");
+  if (!handle) fail_download(url, "o libcurl não pôde ser iniciado.");
   CURL* curl = handle.get();
   Transfer t;
   t.curl = curl;
@@ -153,15 +136,10 @@ void https_get(const std::string& url, HttpsReceiver& receiver) {
 
   const CURLcode code = curl_easy_perform(curl);
   if (t.failure) std::rethrow_exception(t.failure);
-  if (t.refused_status != 0) {
-    throw Error("Falha no download de " + url + ": " + status_text(t.refused_status));
-  }
-  if (code != CURLE_OK)
-    throw Error("Falha no download de " + url + ": " + curl_text(code, curl, detail));
+  if (t.refused_status != 0) fail_download(url, status_text(t.refused_status));
+  if (code != CURLE_OK) fail_download(url, curl_text(code, curl, detail));
   // An empty body never reaches on_body: its status is judged here.
-  if (!begin_if_needed(t)) {
-    throw Error("Falha no download de " + url + ": " + status_text(t.refused_status));
-  }
+  if (!begin_if_needed(t)) fail_download(url, status_text(t.refused_status));
 }
 
 }  // namespace quillmere::platform

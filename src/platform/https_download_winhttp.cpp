@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
 #include "platform/https_download.h"
+#include "platform/https_download_internal.h"
 #include "platform/text.h"
 #include "platform/win32_message.h"
 
@@ -15,9 +15,8 @@ namespace quillmere::platform {
 
 namespace {
 
-constexpr int kConnectMs = 30000;
-constexpr int kStallMs = 60000;
-constexpr DWORD kMaxRedirects = 10;
+constexpr int kConnectMs = static_cast<int>(kConnectSeconds * 1000);
+constexpr int kStallMs = static_cast<int>(kStallSeconds * 1000);
 
 struct Handle {
   HINTERNET h = nullptr;
@@ -29,20 +28,14 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
 };
 
-std::string error_text(DWORD code) {
-  std::string text;
+DownloadFailure failure_of(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      text = "o nome do servidor não foi encontrado.";
-      break;
+      return DownloadFailure::name_not_found;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      text = "não foi possível conectar ao servidor.";
-      break;
+      return DownloadFailure::cannot_connect;
     case ERROR_WINHTTP_TIMEOUT:
-      text = "o servidor não respondeu em " + std::to_string(kConnectMs / 1000) +
-             " segundos, ou a transferência ficou parada por mais de " +
-             std::to_string(kStallMs / 1000) + " segundos.";
-      break;
+      return DownloadFailure::no_answer_or_stalled;
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -51,33 +44,25 @@ std::string error_text(DWORD code) {
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-      text = "o certificado do servidor não é válido.";
-      break;
+      return DownloadFailure::bad_certificate;
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
       // wine reports a refused certificate this way too.
-      text =
-          "não foi possível estabelecer a conexão segura (TLS); o certificado do servidor pode "
-          "não ser válido.";
-      break;
+      return DownloadFailure::tls_failed_or_certificate;
     case ERROR_WINHTTP_REDIRECT_FAILED:
-      text = "um redirecionamento não pôde ser seguido (mais de " + std::to_string(kMaxRedirects) +
-             ", ou para um endereço sem HTTPS).";
-      break;
+      return DownloadFailure::redirect_not_followed;
     case ERROR_WINHTTP_CONNECTION_ERROR:
-      text = "a conexão foi interrompida.";
-      break;
+      return DownloadFailure::interrupted;
     default:
-      text = "erro de rede.";
-      break;
+      return DownloadFailure::other;
   }
-  return text + " (" + win32_message(code, L"winhttp.dll") + ")";
 }
 
-[[noreturn]] void fail(const std::string& url, const std::string& why) {
-  throw Error("Falha no download de " + url + ": " + why);
+std::string error_text(DWORD code) {
+  return download_failure_text(failure_of(code)) + " (" + win32_message(code, L"winhttp.dll") + ")";
 }
+
 [[noreturn]] void fail_last(const std::string& url) {
-  fail(url, error_text(GetLastError()));
+  fail_download(url, error_text(GetLastError()));
 }
 
 // The session follows the user's proxy configuration, automatic proxy
@@ -212,8 +197,9 @@ void https_get(const std::string& url, HttpsReceiver& receiver) {
   for (DWORD redirects = 0;; ++redirects) {
     const Target target = crack(current);
     if (!target.https) {
-      fail(url, redirects == 0 ? "o endereço não usa HTTPS."
-                               : "o endereço, ou um redirecionamento, não usa HTTPS.");
+      fail_download(
+          url, download_failure_text(redirects == 0 ? DownloadFailure::not_https
+                                                    : DownloadFailure::not_https_here_or_after));
     }
     Handle connection(WinHttpConnect(session.h, target.host.c_str(), target.port, 0));
     if (!connection.h) fail_last(url);
@@ -240,17 +226,18 @@ void https_get(const std::string& url, HttpsReceiver& receiver) {
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       const std::wstring location = query_text(request.h, WINHTTP_QUERY_LOCATION);
       if (location.empty()) {
-        fail(url, "o servidor respondeu com um redirecionamento sem destino (código HTTP " +
-                      std::to_string(status) + ").");
+        fail_download(url, download_failure_text(DownloadFailure::redirect_without_target,
+                                                 static_cast<long>(status)));
       }
-      if (redirects == kMaxRedirects) {
-        fail(url, "redirecionamentos demais (mais de " + std::to_string(kMaxRedirects) + ").");
+      if (redirects == static_cast<DWORD>(kMaxRedirects)) {
+        fail_download(url, download_failure_text(DownloadFailure::too_many_redirects));
       }
       current = resolve(current, location);
       continue;
     }
     if (status < 200 || status >= 300) {
-      fail(url, "o servidor respondeu com o código HTTP " + std::to_string(status) + ".");
+      fail_download(url,
+                    download_failure_text(DownloadFailure::http_status, static_cast<long>(status)));
     }
 
     receiver.begin(content_length(request.h));

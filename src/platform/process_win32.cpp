@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/win32_message.h"
 
 namespace quillmere::platform {
 
@@ -18,24 +19,10 @@ namespace {
 // The exit code a child ended by terminate() reports.
 constexpr UINT kTerminatedExitCode = 1;
 
-std::string trim(std::string text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
-  return text;
-}
-
 // The system's text for an error, in the user's language. Some texts hold a
 // "%1" for the file's name, which we fill in ourselves.
 std::string os_message(DWORD code, const std::string& file_name) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length > 0 && buffer) text = trim(from_wide(std::wstring_view(buffer, length)));
-  if (buffer) LocalFree(buffer);
+  std::string text = win32_message_text(code);
   if (text.empty()) return "erro " + std::to_string(code);
   for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {
     text.replace(at, 2, file_name);
@@ -233,8 +220,6 @@ class PipeReader {
       if (code != ERROR_BROKEN_PIPE) throw_read_error(code);
       // With no writer left a read never waits: read up to the end.
       writers_gone = true;
-  // Where the bytes go as they come; when empty they are kept in bytes_.
-  ChildProcess::OutputSink sink_;
     }
     // Only we read this pipe, so a read of no more than it holds finishes.
     while (open_ && (writers_gone || left > 0)) {
@@ -248,6 +233,8 @@ class PipeReader {
 
  private:
   HANDLE pipe_;
+  // Where the bytes go as they come; when empty they are kept in bytes_.
+  ChildProcess::OutputSink sink_;
   Handle event_;
   OVERLAPPED overlapped_{};
   bool pending_ = false;

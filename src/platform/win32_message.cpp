@@ -6,7 +6,7 @@
 
 namespace quillmere::platform {
 
-std::string win32_message(unsigned long code, const wchar_t* module) {
+std::string win32_message_text(unsigned long code, const wchar_t* module) {
   DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
   HMODULE source = nullptr;
   if (module) {
@@ -20,6 +20,15 @@ std::string win32_message(unsigned long code, const wchar_t* module) {
   std::string text;
   if (length > 0 && buffer) text = from_wide(std::wstring_view(buffer, length));
   if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                           text.back() == '\t')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string win32_message(unsigned long code, const wchar_t* module) {
+  std::string text = win32_message_text(code, module);
   while (!text.empty() &&
          (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();

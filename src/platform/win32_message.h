@@ -8,6 +8,13 @@ namespace quillmere::platform {
 
 // `module` names a DLL whose message table holds the code (WinHTTP keeps its
 // own), or is null for the system's table.
+
+// The text as the system words it, without the line break at its end; empty
+// when the system has none. Inserts such as "%1" are left in the text.
+std::string win32_message_text(unsigned long code, const wchar_t* module = nullptr);
+
+// The text without its closing full stop, followed by the code: "Acesso
+// negado (5)"; "erro 5" when the system has no text.
 std::string win32_message(unsigned long code, const wchar_t* module = nullptr);
 
 }  // namespace quillmere::platform

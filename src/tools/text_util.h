@@ -1,4 +1,4 @@
-// Small text helpers shared by tools/.
+// Small text helpers shared by tools/ and ui/.
 #pragma once
 
 #include <string>
@@ -6,7 +6,8 @@
 
 namespace quillmere::tools {
 
-// Without spaces, tabs and line breaks at both ends.
+// Without white space (spaces, tabs, line breaks, vertical tabs and form
+// feeds) at both ends.
 std::string_view trim_white_space(std::string_view text);
 
 // Lower case for comparing paths: ASCII and the accented Latin letters
