@@ -6,6 +6,7 @@
 
 #include "core/build_info.h"
 #include "platform/file_ops.h"
+#include "platform/gui/dialogs.h"
 #include "platform/sound.h"
 #include "tools/native_path.h"
 #include "tools/text_util.h"
@@ -149,21 +150,18 @@ void App::_build_ui() {
 }
 
 void App::_ensure_window_fits() {
-  try {
-    _ensure_window_fits(root->screen_size());
-  } catch (...) {
-    // The window keeps the size it had reached.
-  }
+  _ensure_window_fits(root->screen_size());
 }
 
 void App::_ensure_window_fits(gui::Size screen) {
-  try {
-    const gui::Size fitted = fitted_window_size(root->requested_size(), screen);
-    root->set_size(fitted);
-    root->set_min_size(fitted);
-  } catch (...) {
-    // As above: what was done stays done.
-  }
+  const gui::Size fitted = fitted_window_size(root->requested_size(), screen);
+  root->set_size(fitted);
+  root->set_min_size(fitted);
+}
+
+void App::_box(bool error, const std::string& title, const std::string& text) {
+  using Kind = gui::MessageBoxRequest::Kind;
+  gui::show_message(*root, {error ? Kind::error : Kind::info, title, text});
 }
 
 std::string App::_ffmpeg_status_text() const {
@@ -172,25 +170,11 @@ std::string App::_ffmpeg_status_text() const {
   return "ffmpeg: " + tools::native_path_text(*path);
 }
 
-void App::_end_job() {
-  progress->stop();
-  progress->set_determinate();
-  progress->set_value(0);
-  _set_busy(false);
-  _job_running = false;
-}
-
 void App::_set_busy(bool busy) {
   gui::Control* const nine[] = {input_entry,    output_entry,   trim_start_scale,
                                 trim_end_scale, play_button,    stop_button,
                                 preset_combo,   convert_button, download_button};
-  for (gui::Control* control : nine) {
-    try {
-      control->set_enabled(!busy);
-    } catch (...) {
-      // A control that refuses is skipped; the others still follow.
-    }
-  }
+  for (gui::Control* control : nine) control->set_enabled(!busy);
 }
 
 void App::_refresh_buttons() {
@@ -256,6 +240,18 @@ void App::_on_trim_change(double) {
   }
   trim_start_text.set(_format_mmss(start));
   trim_end_text.set(_format_mmss(end));
+}
+
+std::optional<App::Cut> App::_checked_cut() {
+  if (!duration_seconds) return Cut{};
+  const double start = trim_start_var.get();
+  const double end = trim_end_var.get();
+  // Written so that a value that is not a number fails it too.
+  if (!(end > start)) {
+    _box(true, "Erro", "Corte inválido: o fim precisa ser maior que o início.");
+    return std::nullopt;
+  }
+  return Cut{start, end};
 }
 
 void App::_stop_audio() {

@@ -128,11 +128,45 @@ class App {
  private:
   // Shows a box now (GUI thread).
   void _box(bool error, const std::string& title, const std::string& text);
+
+  // The cut the sliders select. Without a known duration it is the whole
+  // input (no start, no end). A cut whose end is not after its start, or
+  // either of whose ends is not a number, is refused: the "Erro" box shows
+  // and nothing is returned.
+  struct Cut {
+    std::optional<double> start;
+    std::optional<double> end;
+  };
+  std::optional<Cut> _checked_cut();
+
   // A conversion or download has been accepted and has not yet restored the
   // window: no second job may start, and the buttons that start one stay
   // off whatever a chooser's refresh says, since two runs writing one file,
   // or a download replacing the ffmpeg a run is using, would corrupt data.
   bool _job_running = false;
+
+  // A background job, from its acceptance to the restored window; the
+  // conversion, the download and the preview all run as one.
+  struct Job {
+    // How the window shows the job: busy, with the bar moving (the
+    // conversion) or filling by percent (the download); or left as it is
+    // (the preview, which is no job in the _job_running sense).
+    enum class Display { unchanged, moving_bar, percent_bar } display = Display::unchanged;
+    // On the worker; a failure is thrown.
+    std::function<void()> work = {};
+    // The "Erro" box's text for a failure that carries no text of its own.
+    std::string fallback = {};
+    // On the worker, after a failure and before its box is posted.
+    std::function<void()> failed = {};
+    // On the worker, after the work whatever its outcome.
+    std::function<void()> tidy = {};
+    // Posted with the restoring steps, before the buttons' refresh.
+    std::function<void()> restored = {};
+  };
+  // Accepts `job` and starts its worker, which posts the busy state first,
+  // then one "Erro" box for a failure of any kind, and last the restoring
+  // steps and the buttons' refresh.
+  void _start_job(Job job);
   // The restoring steps that close a conversion or download: the bar
   // stopped, determinate and empty, the busy state left, the job over.
   void _end_job();

@@ -3,11 +3,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
-#include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
@@ -18,11 +16,6 @@
 namespace quillmere::ui {
 
 namespace fs = std::filesystem;
-
-void App::_box(bool error, const std::string& title, const std::string& text) {
-  using Kind = gui::MessageBoxRequest::Kind;
-  gui::show_message(*root, {error ? Kind::error : Kind::info, title, text});
-}
 
 void App::_convert() {
   if (_job_running) return;  // the running job's restoring refresh re-enables the button
@@ -40,17 +33,11 @@ void App::_convert() {
   if (!platform::path_exists(input_path))
     return _box(true, "Erro", "Arquivo de entrada não existe.");
 
-  std::optional<double> trim_start, trim_end;
+  const std::optional<Cut> cut = _checked_cut();
+  if (!cut) return;
   std::optional<tools::ExpectedLength> expected;
   if (duration_seconds) {
-    const double start = trim_start_var.get();
-    const double end = trim_end_var.get();
-    if (!(end > start)) {
-      return _box(true, "Erro", "Corte inválido: o fim precisa ser maior que o início.");
-    }
-    trim_start = start;
-    trim_end = end;
-    expected = tools::ExpectedLength{end - start, end >= *duration_seconds};
+    expected = tools::ExpectedLength{*cut->end - *cut->start, *cut->end >= *duration_seconds};
   }
   const fs::path output_path = platform::path_from_utf8(output);
   try {
@@ -65,38 +52,26 @@ void App::_convert() {
   } catch (const Error& e) {
     return _box(true, "Erro", e.what());
   }
-  const tools::Conversion conversion{*ffmpeg,    input_path, output_path, preset.sample_rate,
-                                     trim_start, trim_end,   expected};
+  tools::Conversion conversion;
+  conversion.ffmpeg = *ffmpeg;
+  conversion.input = input_path;
+  conversion.output = output_path;
+  conversion.sample_rate = preset.sample_rate;
+  conversion.trim_start = cut->start;
+  conversion.trim_end = cut->end;
+  conversion.expected = expected;
 
-  _job_running = true;
-  _refresh_buttons();
-  std::thread worker([this, post = root->poster(), conversion] {
-    post([this] {
-      _set_busy(true);
-      progress->set_indeterminate();
-      progress->start(8);
-    });
-    std::string failure;
-    try {
-      tools::convert_verified(conversion);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    } catch (...) {
-      failure = "Falha ao converter.";
-    }
-    if (failure.empty()) {
-      const std::string text =
-          "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
-      post([this, text] { _box(false, "OK", text); });
-    } else {
-      post([this, failure] { _box(true, "Erro", failure); });
-    }
-    post([this] {
-      _end_job();
-      _refresh_buttons();
-    });
+  _start_job({
+      .display = Job::Display::moving_bar,
+      .work =
+          [this, post = root->poster(), conversion] {
+            tools::convert_verified(conversion);
+            const std::string text =
+                "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
+            post([this, text] { _box(false, "OK", text); });
+          },
+      .fallback = "Falha ao converter.",
   });
-  worker.detach();
 }
 
 }  // namespace quillmere::ui

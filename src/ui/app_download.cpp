@@ -2,9 +2,9 @@
 // the two tools installed in the tool folder beside the program.
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/directories.h"
 #include "platform/error.h"
@@ -32,6 +32,37 @@ int whole_percent(double ratio) {
   return percent >= 100 ? 100 : static_cast<int>(percent);
 }
 
+// Fetches the archive into `download_dir` (set as soon as it is known, so
+// that it can be removed whatever happens) and installs the two tools in
+// the tool folder beside the program, where `shared` then finds them.
+void fetch_and_install(const std::string& url, const tools::ProgressCallback& progress,
+                       fs::path& download_dir, AppShared& shared) {
+  const fs::path writable = core::_writable_dir();
+  download_dir = writable / "ffmpeg_download";
+  const fs::path placed = tools::download_and_extract_ffmpeg(download_dir, progress, url);
+  const fs::path tool_dir = writable / "ffmpeg" / "bin";
+  platform::make_dirs(tool_dir);
+  for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {
+    if (platform::entry_kind(folder) != platform::EntryKind::directory) {
+      throw Error("A pasta \"" + tools::native_path_text(folder) +
+                  "\" é um link ou junção para outro lugar; o ffmpeg não foi instalado.");
+    }
+  }
+  for (const char* name : {"ffmpeg.exe", "ffprobe.exe"}) {
+    const fs::path from = placed.parent_path() / name;
+    // Never a half-written ffmpeg.exe in the tool folder: a copy under a
+    // temporary name, then renamed over the old one.
+    if (platform::path_exists(from)) platform::install_file_atomically(from, tool_dir / name);
+  }
+  shared.ffmpeg_path.store(tool_dir / "ffmpeg.exe");
+  const fs::path ffprobe = tool_dir / "ffprobe.exe";
+  if (platform::path_exists(ffprobe)) {
+    shared.ffprobe_path.store(ffprobe);
+  } else {
+    shared.ffprobe_path.store(tools::find_ffprobe());
+  }
+}
+
 }  // namespace
 
 void App::_download_ffmpeg() {
@@ -44,69 +75,36 @@ void App::_download_ffmpeg() {
                 "No Linux, instale o ffmpeg pelo gerenciador de pacotes "
                 "(por exemplo: sudo apt install ffmpeg) e abra o programa de novo.");
   }
-  _job_running = true;
-  _refresh_buttons();
-
-  std::thread worker([this, shared = _shared, post = root->poster(), url = ffmpeg_download_url] {
-    post([this] {
-      _set_busy(true);
-      progress->set_determinate();
-      progress->set_value(0);
-    });
-    const auto progress_cb = [this, post](std::optional<double> ratio) {
-      if (!ratio) {
-        post([this] {
-          progress->set_indeterminate();
-          progress->start();
-        });
-        return;
-      }
-      const int percent = whole_percent(*ratio);
-      post([this, percent] {
-        progress->set_determinate();
-        progress->stop();
-        progress->set_value(percent);
-      });
-    };
-    fs::path download_dir;
-    try {
-      const fs::path writable = core::_writable_dir();
-      download_dir = writable / "ffmpeg_download";
-      const fs::path placed = tools::download_and_extract_ffmpeg(download_dir, progress_cb, url);
-      const fs::path tool_dir = writable / "ffmpeg" / "bin";
-      platform::make_dirs(tool_dir);
-      for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {
-        if (platform::entry_kind(folder) != platform::EntryKind::directory) {
-          throw Error("A pasta \"" + tools::native_path_text(folder) +
-                      "\" é um link ou junção para outro lugar; o ffmpeg não foi instalado.");
-        }
-      }
-      for (const char* name : {"ffmpeg.exe", "ffprobe.exe"}) {
-        const fs::path from = placed.parent_path() / name;
-        // Never a half-written ffmpeg.exe in the tool folder: a copy under a
-        // temporary name, then renamed over the old one.
-        if (platform::path_exists(from)) platform::install_file_atomically(from, tool_dir / name);
-      }
-      shared->ffmpeg_path.store(tool_dir / "ffmpeg.exe");
-      const fs::path ffprobe = tool_dir / "ffprobe.exe";
-      if (platform::path_exists(ffprobe)) {
-        shared->ffprobe_path.store(ffprobe);
-      } else {
-        shared->ffprobe_path.store(tools::find_ffprobe());
-      }
-      post([this] { _box(false, "OK", "ffmpeg baixado e pronto para uso."); });
-    } catch (const std::exception& e) {
-      const std::string text = e.what();
-      post([this, text] { _box(true, "Erro", text); });
-    }
-    if (!download_dir.empty()) platform::remove_tree_quietly(download_dir);
-    post([this] {
-      _end_job();
-      _load_duration_async();
-      _refresh_buttons();
-    });
+  const auto download_dir = std::make_shared<fs::path>();
+  _start_job({
+      .display = Job::Display::percent_bar,
+      .work =
+          [this, shared = _shared, post = root->poster(), url = ffmpeg_download_url, download_dir] {
+            const auto progress_cb = [this, post](std::optional<double> ratio) {
+              if (!ratio) {
+                post([this] {
+                  progress->set_indeterminate();
+                  progress->start();
+                });
+                return;
+              }
+              const int percent = whole_percent(*ratio);
+              post([this, percent] {
+                progress->set_determinate();
+                progress->stop();
+                progress->set_value(percent);
+              });
+            };
+            fetch_and_install(url, progress_cb, *download_dir, *shared);
+            post([this] { _box(false, "OK", "ffmpeg baixado e pronto para uso."); });
+          },
+      .fallback = "Falha ao baixar o ffmpeg.",
+      .tidy =
+          [download_dir] {
+            if (!download_dir->empty()) platform::remove_tree_quietly(*download_dir);
+          },
+      .restored = [this] { _load_duration_async(); },
   });
-  worker.detach();
 }
 
 }  // namespace quillmere::ui

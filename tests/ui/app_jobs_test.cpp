@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -355,6 +356,44 @@ TEST_F(AppJobs, HandlerChecksShowOneErrorBoxAndStartNothing) {
   }
 }
 
+// "Converter" and "Play" check the cut alike: a value that is not a number
+// fails the check as an end before the start does, and nothing starts.
+TEST_F(AppJobs, BothHandlersRefuseACutWhoseEndIsNotAfterItsStart) {
+  const std::string mp3 = make_mp3("corte.mp3", 2.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double start, end;
+  } cuts[] = {
+      {"end before start", 1.5, 0.5},
+      {"end not a number", 0.5, nan},
+      {"start not a number", nan, 1.5},
+  };
+  const struct {
+    const char* name;
+    void (App::*press)();
+  } handlers[] = {{"Converter", &App::_convert}, {"Play", &App::_play_audio}};
+  for (const auto& handler : handlers) {
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(std::string(handler.name) + ", " + cut.name);
+      app->input_var.set(mp3);
+      app->output_var.set(dir.file("saída/x.wav"));
+      app->_set_duration(2.0);
+      app->trim_start_var.set(cut.start);
+      app->trim_end_var.set(cut.end);
+      dialogs.boxes.clear();
+      (app.get()->*handler.press)();
+      EXPECT_FALSE(app->preview_busy);
+      gui::testing::process_events();
+      ASSERT_EQ(dialogs.boxes.size(), 1u);
+      EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+      EXPECT_EQ(dialogs.boxes[0].text, "Corte inválido: o fim precisa ser maior que o início.");
+      EXPECT_TRUE(app->input_entry->enabled());
+      EXPECT_FALSE(fs::exists(dir.path() / platform::path_from_utf8("saída")));
+    }
+  }
+}
+
 TEST_F(AppJobs, ToolFailuresShowTheirMessageAndRestoreTheWindow) {
   const std::string mp3 = make_mp3("g.mp3", 1.0);
   const fs::path fake =
@@ -398,7 +437,9 @@ TEST_F(AppJobs, ToolFailuresShowTheirMessageAndRestoreTheWindow) {
   EXPECT_TRUE(app->convert_button->enabled());
 }
 
-// A stand-in ffmpeg that writes `err` and then takes its time.
+// A stand-in ffmpeg that writes `err` and then takes its time. Made once
+// no probe runs: a child started while the copy is being written keeps the
+// copy open for writing, and the copy then cannot be run ("Text file busy").
 fs::path slow_tool(const TempDir& dir) {
   const fs::path fake =
       dir.path() / "lento" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
@@ -448,6 +489,7 @@ TEST_F(AppJobs, OutputsThatWouldHarmAreRefusedBeforeAnythingRuns) {
 // wrote the trailer, say): that is an "Erro", and the earlier clip stays.
 TEST_F(AppJobs, ACleanExitWithoutAWholeClipIsNoSuccess) {
   pick_input(make_mp3("k.mp3", 1.0));
+  ASSERT_TRUE(wait_for_duration());
   app->_set_duration(std::nullopt);
   const fs::path output = platform::path_from_utf8(app->output_var.get());
   test::write_file(output, "clipe anterior");
@@ -528,6 +570,7 @@ TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
 
 TEST_F(AppJobs, StopDuringARenderEndsItDeletesTheFileAndReportsTheEnd) {
   pick_input(make_mp3("longa.mp3", 1.0));
+  ASSERT_TRUE(wait_for_duration());
   app->ffmpeg_path.store(slow_tool(dir));
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
   ScopedEnv err{"QM_FAKE_ERR", std::string("renderização interrompida\\n")};
@@ -560,6 +603,7 @@ TEST_F(AppJobs, StopDuringARenderEndsItDeletesTheFileAndReportsTheEnd) {
 // takes the file's name, replacing the link, never writing through it.
 TEST_F(AppJobs, ALinkSwappedInForThePreviewFileIsNeverWrittenThrough) {
   pick_input(make_mp3("ligação.mp3", 1.0));
+  ASSERT_TRUE(wait_for_duration());
   const TempDir plain("qm link");  // the stand-in opens its files with narrow names
   const fs::path clip = plain.path() / "render.wav";
   test::make_tone(platform::path_to_utf8(clip), 0.5, 44100, 1);
@@ -605,6 +649,7 @@ TEST_F(AppJobs, ALinkSwappedInForThePreviewFileIsNeverWrittenThrough) {
 
 TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
   pick_input(make_mp3("duas.mp3", 1.0));
+  ASSERT_TRUE(wait_for_duration());
   const ToolLocation real = app->ffmpeg_path.load();
   app->ffmpeg_path.store(slow_tool(dir));
   {
@@ -632,6 +677,7 @@ TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
 
 TEST_F(AppJobs, FailedRenderKeepsItsFileUntilTheNextStop) {
   pick_input(make_mp3("falha.mp3", 1.0));
+  ASSERT_TRUE(wait_for_duration());
   app->ffmpeg_path.store(slow_tool(dir));
   ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
   ScopedEnv out{"QM_FAKE_OUT", std::string("  só na saída padrão \\n")};
