@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "e2e_support.h"
 #include "platform/paths.h"
+#include "wav_reader.h"
 #include "win_driver.h"
 
 namespace fs = std::filesystem;
@@ -199,15 +201,15 @@ TEST_F(Sitting, ConvertingWritesTheCutInEachFormat) {
     // Restored after the job: the button follows its rule again.
     EXPECT_TRUE(wait_for_enabled(w().convert, true));
 
-    const auto wav = read_wav(platform::path_from_utf8(output));
+    const auto wav = test::read_wav(platform::path_from_utf8(output));
     ASSERT_TRUE(wav) << "no readable WAV at " << output;
     EXPECT_EQ(wav->format, 1);
     EXPECT_EQ(wav->bits, 16);
     EXPECT_EQ(wav->channels, 1);
-    EXPECT_EQ(wav->sample_rate, c.rate);
-    const double written = static_cast<double>(wav->frames) / c.rate;
+    EXPECT_EQ(wav->sample_rate, static_cast<std::uint32_t>(c.rate));
+    const double written = static_cast<double>(wav->frames()) / c.rate;
     EXPECT_NEAR(written, end - start, kFrameSeconds)
-        << wav->frames << " frames for a cut of " << (end - start) << " s";
+        << wav->frames() << " frames for a cut of " << (end - start) << " s";
   }
 }
 
@@ -225,9 +227,9 @@ TEST_F(Sitting, ChoosingTheOutputInTheSaveDialogWritesThere) {
   const Box box = convert();
   EXPECT_EQ(box.title, "OK");
   EXPECT_EQ(box.text, "Convertido com sucesso:\n" + chosen);
-  const auto wav = read_wav(platform::path_from_utf8(chosen));
+  const auto wav = test::read_wav(platform::path_from_utf8(chosen));
   ASSERT_TRUE(wav) << "no readable WAV at " << chosen;
-  EXPECT_EQ(wav->sample_rate, 16000);
+  EXPECT_EQ(wav->sample_rate, 16000u);
 }
 
 // "Parar" while ffmpeg renders the preview, and again once the sound has
@@ -245,7 +247,7 @@ TEST_F(Sitting, StoppingThePreviewLeavesNoToolAndNoFile) {
   eventually([&] {
     caught_rendering = !ffmpeg_children().empty();
     const auto files = preview_files(log_folder);
-    return caught_rendering || (files.size() == 1 && read_wav(files[0]) && enabled(w().play));
+    return caught_rendering || (files.size() == 1 && test::read_wav(files[0]) && enabled(w().play));
   });
   ASSERT_TRUE(wait_for_enabled(w().stop, true));
   test::click(w().stop);
@@ -271,13 +273,13 @@ TEST_F(Sitting, StoppingThePreviewLeavesNoToolAndNoFile) {
   test::click(w().play);
   const bool rendered = eventually([&] {
     const auto files = preview_files(log_folder);
-    return files.size() == 1 && ffmpeg_children().empty() && read_wav(files[0]) &&
+    return files.size() == 1 && ffmpeg_children().empty() && test::read_wav(files[0]) &&
            enabled(w().play) && enabled(w().stop);
   });
   ASSERT_TRUE(rendered) << "the preview never finished rendering";
-  const auto wav = read_wav(preview_files(log_folder).front());
+  const auto wav = test::read_wav(preview_files(log_folder).front());
   ASSERT_TRUE(wav);
-  EXPECT_EQ(wav->sample_rate, 44100);
+  EXPECT_EQ(wav->sample_rate, 44100u);
   EXPECT_EQ(wav->channels, 1);
   EXPECT_EQ(wav->bits, 16);
   // A box at this point says that the sound could not start (no sound

@@ -289,43 +289,6 @@ void choose_in_dialog(DWORD pid, HWND button, const std::string& dialog_title,
   ASSERT_FALSE(IsWindow(dialog)) << "the dialog \"" << dialog_title << "\" did not close";
 }
 
-std::optional<WavFacts> read_wav(const fs::path& path) {
-  const std::string bytes = test::read_file(path);
-  const auto u16 = [&](std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
-           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-  };
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-  };
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-    return std::nullopt;
-  }
-  WavFacts facts;
-  bool have_format = false;
-  bool have_data = false;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::uint32_t size = u32(at + 4);
-    const std::size_t body = at + 8;
-    if (id == "fmt " && size >= 16 && body + 16 <= bytes.size()) {
-      facts.format = static_cast<int>(u16(body));
-      facts.channels = static_cast<int>(u16(body + 2));
-      facts.sample_rate = static_cast<int>(u32(body + 4));
-      facts.bits = static_cast<int>(u16(body + 14));
-      have_format = true;
-    } else if (id == "data" && have_format && facts.channels > 0 && facts.bits > 0) {
-      // Never more than the file holds, whatever the header says.
-      const std::uint64_t held = std::min<std::uint64_t>(size, bytes.size() - body);
-      facts.frames = held / (static_cast<std::uint64_t>(facts.channels) * (facts.bits / 8));
-      have_data = true;
-    }
-    at = body + size + (size & 1);
-  }
-  if (!have_format || !have_data) return std::nullopt;
-  return facts;
-}
-
 double probed_seconds(const std::string& path) {
   const auto result =
       platform::run_hidden({test::test_ffprobe_path(), "-v", "error", "-show_entries",

@@ -102,16 +102,6 @@ std::optional<Box> take_box(DWORD pid, int timeout_ms = kJobWaitMs);
 void choose_in_dialog(DWORD pid, HWND button, const std::string& dialog_title,
                       const std::string& path);
 
-// The facts of a WAV file that a listener relies on.
-struct WavFacts {
-  int format = 0;  // 1: PCM
-  int channels = 0;
-  int sample_rate = 0;
-  int bits = 0;
-  std::uint64_t frames = 0;
-};
-std::optional<WavFacts> read_wav(const std::filesystem::path& path);
-
 // The duration ffprobe reports for a file, in seconds.
 double probed_seconds(const std::string& path);
 

@@ -25,6 +25,7 @@
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
+#include "wav_reader.h"
 
 namespace quillmere::ui {
 namespace {
@@ -61,44 +62,6 @@ struct ScriptedDialogs {
   }
   ~ScriptedDialogs() { gui::testing::install_dialog_hook(nullptr); }
 };
-
-// A WAV file's format, read from its header.
-struct WavInfo {
-  bool riff_wave = false;
-  std::uint32_t fmt_size = 0;
-  std::uint16_t format = 0, channels = 0, bits = 0;
-  std::uint32_t rate = 0;
-  std::uint64_t data_bytes = 0;
-};
-
-WavInfo read_wav(const fs::path& path) {
-  const std::string bytes = test::read_file(path);
-  WavInfo info;
-  auto u16 = [&](std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-  };
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16);
-  };
-  if (bytes.size() < 12) return info;
-  info.riff_wave = bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::uint32_t size = u32(at + 4);
-    if (id == "fmt ") {
-      info.fmt_size = size;
-      info.format = u16(at + 8);
-      info.channels = u16(at + 10);
-      info.rate = u32(at + 12);
-      info.bits = u16(at + 22);
-    } else if (id == "data") {
-      info.data_bytes = size;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return info;
-}
 
 class AppJobs : public ::testing::Test {
  protected:
@@ -277,15 +240,15 @@ TEST_F(AppJobs, ConvertsTheCutToPcmMonoAtTheFormatsRate) {
   EXPECT_EQ(app->progress->value(), 0);
   EXPECT_TRUE(app->convert_button->enabled());
 
-  const WavInfo info = read_wav(wav);
-  EXPECT_TRUE(info.riff_wave);
-  EXPECT_EQ(info.fmt_size, 16u);
-  EXPECT_EQ(info.format, 1);
-  EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.bits, 16);
-  EXPECT_EQ(info.rate, 16000u);
+  const auto info = test::read_wav(wav);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->data_offset, 44u);  // the canonical header
+  EXPECT_EQ(info->format, 1);
+  EXPECT_EQ(info->channels, 1);
+  EXPECT_EQ(info->bits, 16);
+  EXPECT_EQ(info->sample_rate, 16000u);
   // Within one MP3 frame (1152 samples at 44.1 kHz) of the cut.
-  EXPECT_NEAR(static_cast<double>(info.data_bytes) / (16000 * 2), cut, 1152.0 / 44100);
+  EXPECT_NEAR(static_cast<double>(info->data_size) / (16000 * 2), cut, 1152.0 / 44100);
 
   // EchoLink, overwriting: the whole file when the duration is unknown.
   app->preset_combo->user_pick(1);
@@ -295,9 +258,10 @@ TEST_F(AppJobs, ConvertsTheCutToPcmMonoAtTheFormatsRate) {
   convert();
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].title, "OK");
-  const WavInfo whole = read_wav(platform::path_from_utf8(app->output_var.get()));
-  EXPECT_EQ(whole.rate, 8000u);
-  EXPECT_NEAR(static_cast<double>(whole.data_bytes) / (8000 * 2), 3.0, 1152.0 / 44100);
+  const auto whole = test::read_wav(platform::path_from_utf8(app->output_var.get()));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->sample_rate, 8000u);
+  EXPECT_NEAR(static_cast<double>(whole->data_size) / (8000 * 2), 3.0, 1152.0 / 44100);
 }
 
 TEST_F(AppJobs, MissingOutputFoldersAreMadeAndExistingFilesReplaced) {
@@ -307,11 +271,11 @@ TEST_F(AppJobs, MissingOutputFoldersAreMadeAndExistingFilesReplaced) {
   convert();
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].title, "OK") << dialogs.boxes[0].text;
-  EXPECT_TRUE(read_wav(out).riff_wave);
+  EXPECT_TRUE(test::read_wav(out));
   dialogs.boxes.clear();
   test::write_file(out, "velho");
   convert();
-  EXPECT_TRUE(read_wav(out).riff_wave);
+  EXPECT_TRUE(test::read_wav(out));
 }
 
 TEST_F(AppJobs, HandlerChecksShowOneErrorBoxAndStartNothing) {
@@ -553,11 +517,12 @@ TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
   const auto wav = app->preview_wav_path.load();
   ASSERT_TRUE(wav);
   EXPECT_EQ(platform::path_to_utf8(wav->extension()), ".wav");
-  const WavInfo info = read_wav(*wav);
-  EXPECT_EQ(info.rate, 44100u);
-  EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.bits, 16);
-  EXPECT_NEAR(static_cast<double>(info.data_bytes) / (44100 * 2), cut, 1152.0 / 44100);
+  const auto info = test::read_wav(*wav);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->sample_rate, 44100u);
+  EXPECT_EQ(info->channels, 1);
+  EXPECT_EQ(info->bits, 16);
+  EXPECT_NEAR(static_cast<double>(info->data_size) / (44100 * 2), cut, 1152.0 / 44100);
   EXPECT_TRUE(app->play_button->enabled());
   EXPECT_TRUE(app->stop_button->enabled());
 
