@@ -4,6 +4,7 @@
 
 #include "core/directories.h"
 #include "platform/paths.h"
+#include "run_context_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -11,19 +12,9 @@ namespace fs = std::filesystem;
 namespace quillmere::app {
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public test::RunContextFixture {
  protected:
-  test::TempDir root{"Início Ção"};
-  fs::path exe_dir = root.path() / "Quillmere";
-  RunContext context(bool packaged = true) {
-    RunContext c;
-    c.packaged = packaged;
-    c.executable_path = platform::path_to_utf8(exe_dir / "Quillmere.exe");
-    if (packaged) c.reported_resource_dir = platform::path_to_utf8(exe_dir / "_internal");
-    c.home = platform::path_to_utf8(root.path() / "home");
-    return c;
-  }
-  void SetUp() override { fs::create_directories(exe_dir); }
+  Startup() : RunContextFixture("Início Ção") {}
 };
 
 TEST_F(Startup, RecordHasFiveLinesInOrder) {
@@ -38,13 +29,14 @@ TEST_F(Startup, RecordHasFiveLinesInOrder) {
   when.tm_isdst = -1;
   const std::string record = _startup_record(c, std::mktime(&when), "C:\\Pasta Atual");
   const std::string nl = kLineEnd;
-  EXPECT_EQ(record, "2026-01-02 03:04:05" + nl + "frozen=True" + nl + "executable=" +
-                        c.executable_path + nl + "cwd=C:\\Pasta Atual" + nl + "resources=" +
-                        *c.reported_resource_dir + nl);
+  EXPECT_EQ(record, "2026-01-02 03:04:05" + nl + "frozen=True" + nl +
+                        "executable=" + c.executable_path + nl + "cwd=C:\\Pasta Atual" + nl +
+                        "resources=" + *c.reported_resource_dir + nl);
   RunContext none = context(false);
   EXPECT_NE(_startup_record(none, 0, "x").find(nl + "frozen=False" + nl), std::string::npos);
-  EXPECT_EQ(_startup_record(none, 0, "x").substr(_startup_record(none, 0, "x").size() - 10 - nl.size()),
-            "resources=" + nl);
+  EXPECT_EQ(
+      _startup_record(none, 0, "x").substr(_startup_record(none, 0, "x").size() - 10 - nl.size()),
+      "resources=" + nl);
 }
 
 TEST_F(Startup, EachStartAppendsOneRecord) {
@@ -61,7 +53,7 @@ TEST_F(Startup, EachStartAppendsOneRecord) {
   EXPECT_EQ(both.find("\n"), both.find("\r\n") + 1);  // every line feed ends a CR LF
   EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), std::count(both.begin(), both.end(), '\r'));
 #endif
-  EXPECT_NE(both.substr(0, 3), "\xEF\xBB\xBF");  // no byte-order mark
+  EXPECT_NE(both.substr(0, 3), "\xEF\xBB\xBF");                                // no byte-order mark
   EXPECT_NE(both.find("executable=" + c.executable_path), std::string::npos);  // UTF-8 kept
 }
 
@@ -97,15 +89,11 @@ TEST_F(Startup, LayoutCheck) {
     if (entry == "dir") fs::create_directories(exe_dir / "_internal");
     if (entry == "file") test::write_file(exe_dir / "_internal", "x");
     if (c.make_reported_dir) fs::create_directories(root.path() / "recursos");
-    RunContext ctx = context(c.packaged);
-    ctx.reported_resource_dir = c.reported;
-    EXPECT_EQ(_portable_layout_complete(ctx), c.complete) << c.name;
+    EXPECT_EQ(_portable_layout_complete(context(c.packaged, c.reported)), c.complete) << c.name;
   }
   // A file standing where the reported folder should be does not count.
   test::write_file(root.path() / "recursos", "x");
-  RunContext ctx = context();
-  ctx.reported_resource_dir = elsewhere;
-  EXPECT_FALSE(_portable_layout_complete(ctx));
+  EXPECT_FALSE(_portable_layout_complete(context(true, elsewhere)));
 }
 
 TEST(LayoutBox, TextIsFourLinesWithTheSecondEmpty) {

@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "run_context_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -11,19 +12,9 @@ namespace fs = std::filesystem;
 namespace quillmere::core {
 namespace {
 
-class Directories : public ::testing::Test {
+class Directories : public test::RunContextFixture {
  protected:
-  test::TempDir root{"Diretórios"};
-  fs::path exe_dir = root.path() / "Quillmere";
-  RunContext context(bool packaged, std::optional<std::string> reported = std::nullopt) {
-    RunContext c;
-    c.packaged = packaged;
-    c.reported_resource_dir = std::move(reported);
-    c.executable_path = platform::path_to_utf8(exe_dir / "Quillmere.exe");
-    c.local_app_data = platform::path_to_utf8(root.path() / "local");
-    c.home = platform::path_to_utf8(root.path() / "home");
-    return c;
-  }
+  Directories() : RunContextFixture("Diretórios") {}
   void SetUp() override { fs::create_directories(exe_dir / "_internal"); }
 };
 
