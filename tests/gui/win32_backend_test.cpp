@@ -201,8 +201,8 @@ TEST_F(Win32BackendTest, TheMinimumSizeHolds) {
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.ptMinTrackSize.x, 400);
   EXPECT_EQ(info.ptMinTrackSize.y, 300);
-  // As in Tk, the size asked for waits behind the minimum and returns when
-  // the minimum is lowered.
+  // The size asked for waits behind the minimum and returns when the
+  // minimum is lowered.
   window.set_size({350, 250});
   window.set_min_size({200, 200});
   EXPECT_EQ(window.size(), (Size{350, 250}));

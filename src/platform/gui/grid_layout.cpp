@@ -1,6 +1,6 @@
-// The grid of the Win32 backend, after Tk's grid: columns as wide as their
-// widest cell, rows as tall as their tallest, extra width shared by weight.
-// Pure arithmetic, so every build tests it.
+// First the natural tracks (every column and row at its widest or tallest
+// cell, spanning cells last), then the extra width shared out by weight;
+// every share is split to the pixel, so the columns always add up.
 #include "platform/gui/grid_layout.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ struct Tracks {
 };
 
 // Columns as wide as their widest single-column cell; a spanning cell that
-// still falls short widens the columns it spans, by weight as Tk does, or
-// evenly when none of them has a weight. Narrow spans go first, so that a
+// still falls short widens the columns it spans in proportion to their
+// weights, or evenly when none of them has a weight. Narrow spans go first, so that a
 // wide span sees the columns the narrow ones already widened.
 Tracks natural_tracks(const GridSpec& grid) {
   int column_count = 0;

@@ -20,10 +20,11 @@ namespace quillmere::gui {
 class TopWidget final : public QWidget {
  public:
   std::function<void()> on_closed;
-  // A size code asked for that the minimum then in force cut short: Qt
-  // clamps resize() to the minimum at once, where the kit (like Tk, which
-  // applies geometry when idle) lets a minimum lowered right after make
-  // room for it. Forgotten once the user or the window manager resizes.
+  // A size code asked for that the minimum then in force cut short. Qt
+  // clamps resize() to the minimum at once; in the kit a size asked for
+  // only waits behind the minimum, and takes effect when the minimum is
+  // lowered (App sets the size first and the minimum after). Forgotten once
+  // the user or the window manager resizes.
   std::optional<QSize> size_cut_short;
 
  protected:

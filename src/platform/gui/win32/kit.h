@@ -188,8 +188,9 @@ struct Window::Native {
   win32::FontMetrics metrics{};
   std::unique_ptr<Frame> content;
   Size min_size{};
-  // The outer size code asked for, which a minimum above it only defers, as
-  // Tk's wm geometry does; forgotten once the user resizes the window.
+  // The outer size code asked for, which a minimum above it only defers
+  // until the minimum is lowered; forgotten once the user resizes the
+  // window.
   std::optional<Size> wanted_size;
   bool closed = false;  // WM_DESTROY seen: the loop ends
   bool layout_pending = false;

@@ -17,7 +17,8 @@ class SliderNative final : public Control::Native {
   SliderNative(Window::Native& owner_window, ObservableNumber& value, double from, double to,
                std::function<void(double)> command)
       : Native(owner_window), value_(value), command_(std::move(command)), from_(from), to_(to) {
-    // No ticks and a plain rectangular thumb, like Tk's scale.
+    // No tick marks, and a plain rectangular thumb (TBS_BOTH) rather than
+    // one pointing at them: the value is a place on a line, not a mark.
     // https://learn.microsoft.com/windows/win32/controls/trackbar-control-styles
     create(TRACKBAR_CLASSW, L"", WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH);
     send(TBM_SETRANGEMIN, FALSE, 0);

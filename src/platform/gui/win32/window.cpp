@@ -1,5 +1,5 @@
-// The top-level window: its sizes (outer sizes in device pixels, as Tk's
-// wm geometry has them), the minimum size, DPI changes, focus, and the
+// The top-level window: its sizes (outer sizes, the frame included, in
+// device pixels), the minimum size, DPI changes, focus, and the
 // forwarding of the controls' notifications to their own objects.
 #include <algorithm>
 #include <string>
@@ -294,7 +294,7 @@ void Window::set_min_size(Size size) {
   n.min_size = size;
   if (n.hwnd == nullptr) return;
   // The window grows to a higher minimum, and a lower one lets it take the
-  // size code asked for before, as Tk's wm minsize does.
+  // size code asked for before.
   const Size base = n.wanted_size.value_or(this->size());
   const Size target{std::max(base.width, size.width), std::max(base.height, size.height)};
   if (target != this->size()) resize(n.hwnd, target);
