@@ -39,6 +39,64 @@ TEST_F(KitTest, WindowKeepsTitleAndSizes) {
   EXPECT_GT(screen.height, 0);
 }
 
+// Code's sizes against the minimum: a higher minimum grows the window and
+// code never makes it smaller than its minimum, but a size asked for below
+// the minimum is not lost: it waits, and takes effect (as far as the new
+// minimum allows) once the minimum is lowered. App sets the size first and
+// the minimum after when it fits the window to a small screen.
+struct SizeStep {
+  enum { size, minimum } what;
+  Size value;
+};
+
+struct SizeCase {
+  const char* name;
+  std::vector<SizeStep> steps;
+  Size expected;
+};
+
+TEST(KitWindow, ASizeBelowTheMinimumWaitsForTheMinimumToBeLowered) {
+  const SizeCase cases[] = {
+      {"a size above the minimum takes effect at once",
+       {{SizeStep::minimum, {200, 200}}, {SizeStep::size, {500, 350}}},
+       {500, 350}},
+      {"a higher minimum grows the window",
+       {{SizeStep::size, {300, 200}}, {SizeStep::minimum, {400, 300}}},
+       {400, 300}},
+      {"code cannot make the window smaller than its minimum",
+       {{SizeStep::minimum, {400, 300}}, {SizeStep::size, {100, 100}}},
+       {400, 300}},
+      {"a size below the minimum takes effect when the minimum is lowered",
+       {{SizeStep::minimum, {760, 430}},
+        {SizeStep::size, {300, 300}},
+        {SizeStep::minimum, {300, 300}}},
+       {300, 300}},
+      {"a size waiting takes what a lowered minimum allows",
+       {{SizeStep::minimum, {400, 300}},
+        {SizeStep::size, {300, 200}},
+        {SizeStep::minimum, {350, 250}}},
+       {350, 250}},
+      {"a minimum raised after the size still grows the window",
+       {{SizeStep::size, {300, 300}}, {SizeStep::minimum, {400, 320}}},
+       {400, 320}},
+  };
+  for (const SizeCase& c : cases) {
+    Window window("Quillmere tamanhos");
+    Size minimum{};
+    for (const SizeStep& step : c.steps) {
+      if (step.what == SizeStep::size) {
+        window.set_size(step.value);
+      } else {
+        window.set_min_size(step.value);
+        minimum = step.value;
+      }
+    }
+    testing::process_events();
+    EXPECT_EQ(window.size(), c.expected) << c.name;
+    EXPECT_EQ(window.min_size(), minimum) << c.name;
+  }
+}
+
 TEST_F(KitTest, RequestedSizeGrowsWithContentAndMargins) {
   const Size empty = window.requested_size();
   frame.add_label({0, 0}, "Um texto bastante longo para ocupar espaço na janela");
