@@ -120,29 +120,32 @@ std::string random_tag() {
   return text;
 }
 
-}  // namespace
-
-std::filesystem::path create_unique_dir(const std::filesystem::path& parent,
-                                        const std::string& prefix, const std::string& suffix) {
+// A new entry in `parent` named `prefix`, a random tag and `suffix`, made by
+// `create_new` (false when the name is taken: another tag is tried). `what`
+// names the kind of entry in the failure.
+std::filesystem::path create_unique(const std::filesystem::path& parent, const std::string& prefix,
+                                    const std::string& suffix,
+                                    bool (*create_new)(const std::filesystem::path&),
+                                    const std::string& what) {
   for (int attempt = 0;; ++attempt) {
     const std::filesystem::path candidate = parent / path_from_utf8(prefix + random_tag() + suffix);
-    if (create_new_dir(candidate)) return candidate;
+    if (create_new(candidate)) return candidate;
     if (attempt >= 100) {
-      throw Error("Não foi possível criar uma pasta temporária em \"" + path_to_utf8(parent) +
-                  "\".");
+      throw Error("Não foi possível criar " + what + " em \"" + path_to_utf8(parent) + "\".");
     }
   }
 }
 
+}  // namespace
+
+std::filesystem::path create_unique_dir(const std::filesystem::path& parent,
+                                        const std::string& prefix, const std::string& suffix) {
+  return create_unique(parent, prefix, suffix, create_new_dir, "uma pasta temporária");
+}
+
 std::filesystem::path create_unique_file(const std::filesystem::path& dir,
                                          const std::string& prefix, const std::string& suffix) {
-  for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path candidate = dir / path_from_utf8(prefix + random_tag() + suffix);
-    if (create_new_file(candidate)) return candidate;
-    if (attempt >= 100) {
-      throw Error("Não foi possível criar um arquivo temporário em \"" + path_to_utf8(dir) + "\".");
-    }
-  }
+  return create_unique(dir, prefix, suffix, create_new_file, "um arquivo temporário");
 }
 
 void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to) {
