@@ -311,6 +311,86 @@ TEST_F(Win32BackendTest, ControlsGetRoomToShowThemselves) {
   EXPECT_GE(dropped.bottom - dropped.top, 4 * item);
 }
 
+// A large resize in one step (maximising, a snap to half the screen) moves
+// many controls at once. Every control must land in its own place, and each
+// one that moved must be due a repaint where it now is, with the window
+// due one where it was: otherwise a button can stay blank, or show another
+// one's old picture, until something else repaints it.
+TEST_F(Win32BackendTest, AOneStepResizeRepaintsWhatMoved) {
+  ObservableText text("texto");
+  frame.set_column_weight(1, 1);
+  for (int row = 0; row < 4; ++row) {
+    frame.add_label({row, 0}, "Rótulo");
+    frame.add_entry({row, 1, 1, Align::stretch}, text);
+    frame.add_button({row, 2, 1, Align::right}, "Procurar...", [] {});
+  }
+  HWND hwnd = show();
+  std::vector<HWND> controls;
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    controls.push_back(child);
+  }
+  ASSERT_EQ(controls.size(), 12u);
+
+  struct Resize {
+    const char* name;
+    void (*apply)(HWND);
+  };
+  const Resize resizes[] = {
+      {"maximised", [](HWND top) { ShowWindow(top, SW_MAXIMIZE); }},
+      {"resized in one step",
+       [](HWND top) {
+         SetWindowPos(top, nullptr, 0, 0, 1100, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+       }},
+  };
+  for (const Resize& resize : resizes) {
+    SCOPED_TRACE(resize.name);
+    ShowWindow(hwnd, SW_RESTORE);
+    window.set_size(window.requested_size());
+    // Everything painted: nothing is left to repaint before the resize.
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    testing::process_events();
+    std::vector<RECT> before;
+    for (HWND control : controls) before.push_back(rect_in_client(control));
+
+    resize.apply(hwnd);
+    // No message handled since: what is due a repaint is what the resize
+    // itself invalidated.
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ASSERT_GT(client.right, before.back().right + 100);
+    HRGN due = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(hwnd, due, FALSE);
+    std::vector<RECT> after;
+    for (HWND control : controls) after.push_back(rect_in_client(control));
+    int moved = 0;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      EXPECT_GE(after[i].left, 0) << "control " << i;
+      EXPECT_LE(after[i].right, client.right) << "control " << i;
+      for (std::size_t j = 0; j < i; ++j) {
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &after[i], &after[j])) << i << " over " << j;
+      }
+      if (EqualRect(&after[i], &before[i]) != FALSE) continue;
+      ++moved;
+      RECT own{};
+      EXPECT_NE(GetUpdateRect(controls[i], &own, FALSE), FALSE) << "control " << i;
+      // Where it was and no control is now, the window paints.
+      HRGN left_behind = CreateRectRgnIndirect(&before[i]);
+      for (const RECT& rect : after) {
+        HRGN covered = CreateRectRgnIndirect(&rect);
+        CombineRgn(left_behind, left_behind, covered, RGN_DIFF);
+        DeleteObject(covered);
+      }
+      EXPECT_EQ(CombineRgn(left_behind, left_behind, due, RGN_DIFF), NULLREGION) << "control " << i;
+      DeleteObject(left_behind);
+    }
+    DeleteObject(due);
+    EXPECT_GE(moved, 4);  // the right-aligned buttons, at least
+    testing::process_events();
+  }
+}
+
 // Moving to a monitor of 150 %: Windows sends WM_DPICHANGED with the new DPI
 // and a suggested rectangle; the controls must take the larger font and the
 // layout the larger sizes, or the text would shrink to a third less.

@@ -55,13 +55,10 @@ class ComboNative final : public Control::Native {
 
   // The height a combo box is given is that of the box with its list
   // dropped down; the box itself keeps its own.
-  void move_to(const Rect& rect) override {
-    if (hwnd == nullptr || rect == placed) return;
-    placed = rect;
+  Rect window_rect(const Rect& given) const override {
     const auto item_height = static_cast<int>(send(CB_GETITEMHEIGHT, 0));
     const int list = visible_entries() * std::max(item_height, 1) + win32::scale(4, window.dpi);
-    SetWindowPos(hwnd, nullptr, rect.x, rect.y, rect.width, rect.height + list,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return {given.x, given.y, given.width, given.height + list};
   }
 
   void on_font_changed() override { placed = {-1, -1, -1, -1}; }

@@ -45,11 +45,10 @@ bool Control::Native::is_enabled() const {
   return hwnd != nullptr ? IsWindowEnabled(hwnd) != FALSE : enabled_state;
 }
 
-void Control::Native::move_to(const Rect& rect) {
+void Control::Native::move_to(const Rect& rect, std::vector<win32::Move>& moves) {
   if (hwnd == nullptr || rect == placed) return;
   placed = rect;
-  SetWindowPos(hwnd, nullptr, rect.x, rect.y, rect.width, rect.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  moves.push_back({hwnd, window_rect(rect)});
 }
 
 Control::Control(std::unique_ptr<Native> native) : native_(std::move(native)) {}

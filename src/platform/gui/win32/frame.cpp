@@ -35,16 +35,16 @@ Size Frame::Native::natural_size() const {
   return grid_natural_size(grid());
 }
 
-void Frame::Native::place(const Rect& area) {
+void Frame::Native::place(const Rect& area, std::vector<win32::Move>& moves) {
   const std::vector<Rect> rects = grid_place(grid(), {area.width, area.height});
   for (std::size_t i = 0; i < children.size(); ++i) {
     Rect rect = rects[i];
     rect.x += area.x;
     rect.y += area.y;
     if (children[i].control != nullptr) {
-      children[i].control->native().move_to(rect);
+      children[i].control->native().move_to(rect, moves);
     } else {
-      children[i].frame->native().place(rect);
+      children[i].frame->native().place(rect, moves);
     }
   }
 }

@@ -69,6 +69,13 @@ inline constexpr UINT kRelayoutMessage = WM_APP + 2;
 // IsDialogMessageW for our top-level windows, then the usual dispatch.
 void dispatch(MSG& msg);
 
+// One control's new place, gathered by a relayout so that all of them move
+// in one step (window.cpp).
+struct Move {
+  HWND hwnd = nullptr;
+  Rect rect;
+};
+
 // A public control object whose protected constructor the frames may call.
 template <class T>
 struct Made final : T {
@@ -88,7 +95,10 @@ struct Control::Native {
 
   // Device pixels, in the window's current font.
   virtual Size natural_size() const = 0;
-  virtual void move_to(const Rect& rect);
+  // The rectangle the child window takes for the one the grid gives it.
+  virtual Rect window_rect(const Rect& given) const { return given; }
+  // Adds the control's move to `moves` when its place changed.
+  void move_to(const Rect& rect, std::vector<win32::Move>& moves);
   virtual void on_command(WORD /*code*/) {}
   virtual void on_hscroll(WORD /*code*/) {}
   virtual void on_notify(const NMHDR& /*header*/) {}
@@ -143,8 +153,9 @@ struct Frame::Native {
 
   GridSpec grid() const;
   Size natural_size() const;
-  // `area` in the top-level window's client coordinates.
-  void place(const Rect& area);
+  // `area` in the top-level window's client coordinates; the controls'
+  // moves are added to `moves`, for the window to make.
+  void place(const Rect& area, std::vector<win32::Move>& moves);
   void relayout_window();
 
   Window::Native& window;

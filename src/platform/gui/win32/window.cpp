@@ -3,6 +3,7 @@
 // forwarding of the controls' notifications to their own objects.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/gui/win32/kit.h"
@@ -18,6 +19,46 @@ constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 std::string failure(DWORD code) {
   return "Não foi possível abrir a janela: a interface gráfica não está disponível (código " +
          std::to_string(code) + ").";
+}
+
+// The controls of one layout move in one step, and each is repainted where
+// it went and where it left. Moved one by one, each control kept the
+// picture copied from its old place, taken while its neighbours were still
+// on the move, and nothing asked for a repaint: after a large resize
+// (maximising, a snap) some buttons stayed blank or overlapped until
+// something else repainted them.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-deferwindowpos
+void move_together(HWND parent, const std::vector<win32::Move>& moves) {
+  constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS;
+  HRGN dirty = CreateRectRgn(0, 0, 0, 0);
+  const auto add = [dirty](const RECT& rect) {
+    HRGN part = CreateRectRgnIndirect(&rect);
+    CombineRgn(dirty, dirty, part, RGN_OR);
+    DeleteObject(part);
+  };
+  for (const win32::Move& move : moves) {
+    RECT old{};
+    GetWindowRect(move.hwnd, &old);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&old), 2);
+    add(old);
+    add({move.rect.x, move.rect.y, move.rect.x + move.rect.width, move.rect.y + move.rect.height});
+  }
+  HDWP batch = BeginDeferWindowPos(static_cast<int>(moves.size()));
+  for (const win32::Move& move : moves) {
+    if (batch == nullptr) break;
+    batch = DeferWindowPos(batch, move.hwnd, nullptr, move.rect.x, move.rect.y, move.rect.width,
+                           move.rect.height, kFlags);
+  }
+  // A batch the system could not hold is dropped whole; one by one, the
+  // controls still reach their places, and the repaint below still follows.
+  if (batch == nullptr || EndDeferWindowPos(batch) == FALSE) {
+    for (const win32::Move& move : moves) {
+      SetWindowPos(move.hwnd, nullptr, move.rect.x, move.rect.y, move.rect.width, move.rect.height,
+                   kFlags);
+    }
+  }
+  RedrawWindow(parent, nullptr, dirty, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  DeleteObject(dirty);
 }
 
 bool takes_focus(HWND child) {
@@ -182,7 +223,9 @@ void Window::Native::relayout() {
   if (hwnd == nullptr || content == nullptr || IsIconic(hwnd) != FALSE) return;
   RECT client{};
   GetClientRect(hwnd, &client);
-  content->native().place({0, 0, client.right - client.left, client.bottom - client.top});
+  std::vector<win32::Move> moves;
+  content->native().place({0, 0, client.right - client.left, client.bottom - client.top}, moves);
+  if (!moves.empty()) move_together(hwnd, moves);
 }
 
 Size Window::Native::natural_client_size() const {
