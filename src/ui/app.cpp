@@ -25,7 +25,7 @@ using gui::Pad;
 constexpr const char* kNoDuration = "Duração: -";
 constexpr const char* kZeroTime = "00:00";
 
-// A caption or control in the main grid's first columns: rows 0 to 5 share
+// A caption or control in the main grid's first columns: rows 0 to 6 share
 // the spacing below them, and captions keep 8 pixels from their control.
 Cell caption(int row) {
   return {row, 0, 1, Align::left, {0, 8}, {0, 6}};
@@ -118,11 +118,18 @@ void App::_build_ui() {
   preset_combo = &preset_frame.add_combo({0, 0, 1, Align::stretch}, preset_var, preset_labels(),
                                          [this] { _auto_fill_output(); });
 
-  main.add_label(caption(5), "Salvar como:");
-  output_entry = &main.add_entry(field(5), output_var);
-  main.add_button(side(5), "Escolher...", [this] { _pick_output(); });
+  gui::Frame& air_row = main.add_frame(field(5, 2));
+  air_row.set_column_weight(2, 1);
+  normalize_check = &air_row.add_check_box({0, 0, 1, Align::left},
+                                           "Normalizar volume (pico em -6 dBFS)", normalize_var);
+  trim_silence_check = &air_row.add_check_box(
+      {0, 1, 1, Align::left, {16, 0}}, "Cortar silêncio do início e do fim", trim_silence_var);
 
-  gui::Frame& ffmpeg_row = main.add_frame(full_row(6, {6, 6}));
+  main.add_label(caption(6), "Salvar como:");
+  output_entry = &main.add_entry(field(6), output_var);
+  main.add_button(side(6), "Escolher...", [this] { _pick_output(); });
+
+  gui::Frame& ffmpeg_row = main.add_frame(full_row(7, {6, 6}));
   ffmpeg_row.set_column_weight(0, 1);
   ffmpeg_row.add_label({0, 0, 1, Align::left}, ffmpeg_var);
   ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}}, "Selecionar ffmpeg.exe",
@@ -130,15 +137,15 @@ void App::_build_ui() {
   download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
                                            [this] { _download_ffmpeg(); });
 
-  gui::Frame& action = main.add_frame(full_row(7, {8, 0}));
+  gui::Frame& action = main.add_frame(full_row(8, {8, 0}));
   action.set_column_weight(0, 1);
   progress = &action.add_progress({0, 0, 1, Align::stretch});
   convert_button =
       &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter", [this] { _convert(); });
 
-  main.add_separator(full_row(8, {12, 6}));
+  main.add_separator(full_row(9, {12, 6}));
 
-  gui::Frame& footer = main.add_frame(full_row(9, {}));
+  gui::Frame& footer = main.add_frame(full_row(10, {}));
   footer.set_column_weight(0, 1);
   const std::string footer_lines[] = {
       "Contato",
@@ -171,10 +178,11 @@ std::string App::_ffmpeg_status_text() const {
 }
 
 void App::_set_busy(bool busy) {
-  gui::Control* const nine[] = {input_entry,    output_entry,   trim_start_scale,
-                                trim_end_scale, play_button,    stop_button,
-                                preset_combo,   convert_button, download_button};
-  for (gui::Control* control : nine) control->set_enabled(!busy);
+  gui::Control* const controls[] = {input_entry,    output_entry,    trim_start_scale,
+                                    trim_end_scale, play_button,     stop_button,
+                                    preset_combo,   normalize_check, trim_silence_check,
+                                    convert_button, download_button};
+  for (gui::Control* control : controls) control->set_enabled(!busy);
 }
 
 void App::_refresh_buttons() {

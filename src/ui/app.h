@@ -72,6 +72,10 @@ class App {
   gui::ObservableNumber trim_end_var;
   gui::ObservableText trim_start_text;
   gui::ObservableText trim_end_text;
+  // Clips right for the air: both off at start, the program keeps no
+  // settings; when one is on, a cut is measured before it is written.
+  gui::ObservableFlag normalize_var{false};
+  gui::ObservableFlag trim_silence_var{false};
   SharedField<std::shared_ptr<platform::ChildProcess>>& preview_proc = _shared->preview_proc;
   SharedField<std::optional<std::filesystem::path>>& preview_wav_path = _shared->preview_wav_path;
   std::atomic<bool>& preview_busy = _shared->preview_busy;
@@ -90,6 +94,8 @@ class App {
   gui::Slider* trim_end_scale = nullptr;
   gui::Label* trim_end_value = nullptr;
   gui::Combo* preset_combo = nullptr;
+  gui::CheckBox* normalize_check = nullptr;
+  gui::CheckBox* trim_silence_check = nullptr;
   gui::Entry* output_entry = nullptr;
   gui::Button* download_button = nullptr;
   gui::ProgressBar* progress = nullptr;

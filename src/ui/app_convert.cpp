@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "tools/air_level.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
 #include "tools/text_util.h"
@@ -60,14 +61,21 @@ void App::_convert() {
   conversion.trim_start = cut->start;
   conversion.trim_end = cut->end;
   conversion.expected = expected;
+  const bool normalize = normalize_var.get();
+  const bool trim_silence = trim_silence_var.get();
 
   _start_job({
       .display = Job::Display::moving_bar,
       .work =
-          [this, post = root->poster(), conversion] {
+          [this, post = root->poster(), conversion, normalize, trim_silence]() mutable {
+            std::string measured;
+            if (normalize || trim_silence) {
+              const tools::AirCut air = tools::fit_for_air(conversion, normalize, trim_silence);
+              measured = "\n" + tools::air_cut_summary(air, normalize, trim_silence);
+            }
             tools::convert_verified(conversion);
             const std::string text =
-                "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
+                "Convertido com sucesso:\n" + tools::native_path_text(conversion.output) + measured;
             post([this, text] { _box(false, "OK", text); });
           },
       .fallback = "Falha ao converter.",

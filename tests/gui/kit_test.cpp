@@ -213,6 +213,26 @@ struct ProgressCase {
   int step_ms;
 };
 
+TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
+  ObservableFlag value{false};
+  CheckBox& box = frame.add_check_box({0, 0, 1, Align::left}, "Cortar silêncio", value);
+  EXPECT_EQ(box.text(), "Cortar silêncio");
+  EXPECT_FALSE(box.checked());
+  box.user_toggle();
+  EXPECT_TRUE(value.get());
+  EXPECT_TRUE(box.checked());
+  value.set(false);  // from code: the box shows it
+  EXPECT_FALSE(box.checked());
+  box.set_enabled(false);
+  box.user_toggle();  // a disabled box takes no click
+  EXPECT_FALSE(value.get());
+  EXPECT_FALSE(box.checked());
+  box.set_enabled(true);
+  box.user_toggle();
+  box.user_toggle();
+  EXPECT_FALSE(value.get());
+}
+
 TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
   constexpr int kDefault = ProgressBar::kDefaultStepMs;
   const ProgressCase cases[] = {

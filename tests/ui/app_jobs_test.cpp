@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "test_support.h"
+#include "tools/air_level.h"
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
@@ -410,6 +412,91 @@ fs::path slow_tool(const TempDir& dir) {
   fs::create_directories(fake.parent_path());
   fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
   return fake;
+}
+
+// A mono clip of 5 s at 44.1 kHz: a 1 kHz tone at -20 dBFS from 2 to 3 s,
+// digital silence around it (or silence throughout).
+std::string make_speech(const TempDir& dir, const std::string& name, bool silent = false) {
+  const std::string path = dir.file(name);
+  const std::string tone = silent ? "0" : "if(between(t\\,2\\,3)\\,0.1*sin(2*PI*1000*t)\\,0)";
+  const auto made = platform::run_hidden(
+      {test::test_ffmpeg_path(), "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+       "aevalsrc=" + tone + ":s=44100:d=5", "-c:a", "pcm_s16le", path});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  return path;
+}
+
+// The seconds and the peak in dBFS of a clip's 16-bit mono samples.
+std::pair<double, double> length_and_peak(const fs::path& clip) {
+  const auto facts = test::read_wav(clip);
+  if (!facts) return {0, 0};
+  const std::string bytes = test::read_file(clip);
+  tools::LevelMeter meter;
+  meter.add_bytes(std::string_view(bytes).substr(facts->data_offset, facts->data_size));
+  return {static_cast<double>(facts->frames()) / facts->sample_rate,
+          20 * std::log10(meter.peak() / 32768.0)};
+}
+
+TEST_F(AppJobs, ClipsForTheAirAreMeasuredBeforeTheyAreWritten) {
+  pick_input(make_speech(dir, "aviso com silêncio.wav"));
+  ASSERT_TRUE(wait_for_duration());
+  EXPECT_EQ(app->normalize_check->text(), "Normalizar volume (pico em -6 dBFS)");
+  EXPECT_EQ(app->trim_silence_check->text(), "Cortar silêncio do início e do fim");
+  EXPECT_FALSE(app->normalize_check->checked());
+  EXPECT_FALSE(app->trim_silence_var.get());
+  app->normalize_check->user_toggle();
+  app->trim_silence_check->user_toggle();
+  EXPECT_TRUE(app->normalize_var.get());
+  EXPECT_TRUE(app->trim_silence_check->checked());
+
+  bool boxes_off_while_busy = false;
+  dialogs.on_box = [&] {
+    boxes_off_while_busy = !app->normalize_check->enabled() && !app->trim_silence_check->enabled();
+  };
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  const fs::path clip = platform::path_from_utf8(app->output_var.get());
+  EXPECT_EQ(dialogs.boxes[0].title, "OK") << dialogs.boxes[0].text;
+  EXPECT_EQ(
+      dialogs.boxes[0].text.rfind("Convertido com sucesso:\n" + tools::native_path_text(clip) +
+                                      "\nVolume ajustado em +14,0 dB; silêncio cortado: ",
+                                  0),
+      0u)
+      << dialogs.boxes[0].text;
+  EXPECT_TRUE(boxes_off_while_busy);
+  EXPECT_TRUE(app->normalize_check->enabled());
+  const auto [seconds, peak] = length_and_peak(clip);
+  EXPECT_NEAR(seconds, 1.1, 0.02);
+  EXPECT_NEAR(peak, -6.0, 0.1);
+
+  // Silent throughout: an "Erro", and nothing written.
+  dialogs.on_box = nullptr;
+  dialogs.boxes.clear();
+  pick_input(make_speech(dir, "mudo.wav", true));
+  ASSERT_TRUE(wait_for_duration());
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+  EXPECT_NE(dialogs.boxes[0].text.find("só silêncio"), std::string::npos) << dialogs.boxes[0].text;
+  EXPECT_FALSE(fs::exists(platform::path_from_utf8(app->output_var.get())));
+}
+
+TEST_F(AppJobs, ThePreviewPlaysWhatWouldBeWritten) {
+  pick_input(make_speech(dir, "prévia no ar.wav"));
+  ASSERT_TRUE(wait_for_duration());
+  app->normalize_check->user_toggle();
+  app->trim_silence_check->user_toggle();
+  app->play_button->user_press();
+  ASSERT_TRUE(pump_until([&] { return !app->preview_busy && app->play_button->enabled(); }));
+  gui::testing::process_events();
+  ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+  const auto wav = app->preview_wav_path.load();
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(test::read_wav(*wav)->sample_rate, 44100u);
+  const auto [seconds, peak] = length_and_peak(*wav);
+  EXPECT_NEAR(seconds, 1.1, 0.02);
+  EXPECT_NEAR(peak, -6.0, 0.1);
+  app->_stop_audio();
 }
 
 // Checked before anything runs: no box but the one "Erro", no job, the

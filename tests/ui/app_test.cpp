@@ -73,6 +73,8 @@ struct AppTest : ::testing::Test {
       else if (c == app->trim_start_scale) names.push_back("trim_start_scale");
       else if (c == app->trim_end_scale) names.push_back("trim_end_scale");
       else if (c == app->preset_combo) names.push_back("preset_combo");
+      else if (c == app->normalize_check) names.push_back("normalize_check");
+      else if (c == app->trim_silence_check) names.push_back("trim_silence_check");
       else names.push_back(button_text(c));
     }
     return names;
@@ -104,10 +106,14 @@ TEST_F(AppTest, StartsWithToolsFoundAndNothingChosen) {
   EXPECT_FALSE(app->preset_combo->editable());
   EXPECT_TRUE(app->progress->determinate());
   EXPECT_EQ(app->progress->value(), 0);
-  // Enabled, in keyboard order: Play, Parar, Converter and the sliders wait.
+  // Enabled, in keyboard order: Play, Parar, Converter and the sliders wait;
+  // the options for the air follow the format list, both off.
   EXPECT_EQ(enabled_names(),
-            (Names{"input_entry", "Procurar...", "preset_combo", "output_entry", "Escolher...",
-                   "Selecionar ffmpeg.exe", "Baixar ffmpeg"}));
+            (Names{"input_entry", "Procurar...", "preset_combo", "normalize_check",
+                   "trim_silence_check", "output_entry", "Escolher...", "Selecionar ffmpeg.exe",
+                   "Baixar ffmpeg"}));
+  EXPECT_FALSE(app->normalize_var.get());
+  EXPECT_FALSE(app->trim_silence_var.get());
 }
 
 TEST_F(AppWithoutTools, StartsWithoutFfmpegAndKeepsPlayAndConvertOff) {
@@ -122,14 +128,15 @@ TEST_F(AppWithoutTools, StartsWithoutFfmpegAndKeepsPlayAndConvertOff) {
   EXPECT_EQ(app->ffmpeg_var.get(), kNotFound);
 }
 
-TEST_F(AppTest, BusyStateTogglesExactlyTheNineControls) {
+TEST_F(AppTest, BusyStateTogglesExactlyItsControls) {
   app->_set_busy(true);
   EXPECT_EQ(enabled_names(), (Names{"Procurar...", "Escolher...", "Selecionar ffmpeg.exe"}));
   app->_set_busy(false);
   EXPECT_EQ(enabled_names(),
             (Names{"input_entry", "Procurar...", "Play", "Parar", "trim_start_scale",
-                   "trim_end_scale", "preset_combo", "output_entry", "Escolher...",
-                   "Selecionar ffmpeg.exe", "Baixar ffmpeg", "Converter"}));
+                   "trim_end_scale", "preset_combo", "normalize_check", "trim_silence_check",
+                   "output_entry", "Escolher...", "Selecionar ffmpeg.exe", "Baixar ffmpeg",
+                   "Converter"}));
   // Leaving the busy state frees the sliders but leaves their range alone.
   EXPECT_EQ(app->trim_start_scale->to(), 0.0);
   EXPECT_EQ(app->trim_end_scale->to(), 0.0);

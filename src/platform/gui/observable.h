@@ -58,5 +58,6 @@ class Observable {
 
 using ObservableText = Observable<std::string>;
 using ObservableNumber = Observable<double>;
+using ObservableFlag = Observable<bool>;
 
 }  // namespace quillmere::gui

@@ -99,6 +99,18 @@ class Combo : public Control {
   void user_pick(std::size_t index);
 };
 
+// A check box with its text beside it, bound to an observable flag: a tick
+// is true. Reached with Tab, toggled with the space bar as with a click.
+class CheckBox : public Control {
+ public:
+  using Control::Control;
+  std::string text() const;
+  bool checked() const;  // as the box shows it
+  // A click: the tick flips and the flag follows. Does nothing when
+  // disabled.
+  void user_toggle();
+};
+
 class ProgressBar : public Control {
  public:
   using Control::Control;
@@ -144,6 +156,7 @@ class Frame {
   Combo& add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
                    std::function<void()> command);
   // Determinate, maximum 100, value 0.
+  CheckBox& add_check_box(const Cell& cell, const std::string& text, ObservableFlag& value);
   ProgressBar& add_progress(const Cell& cell);
   void add_separator(const Cell& cell);
 
