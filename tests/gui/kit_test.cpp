@@ -203,16 +203,6 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
   EXPECT_FALSE(combo.editable());
 }
 
-// What each backend's bar reports after the calls App makes.
-struct ProgressCase {
-  const char* name;
-  void (*act)(ProgressBar&);
-  bool determinate;
-  int value;
-  bool animating;
-  int step_ms;
-};
-
 TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
   ObservableFlag value{false};
   CheckBox& box = frame.add_check_box({0, 0, 1, Align::left}, "Cortar silêncio", value);
@@ -232,6 +222,16 @@ TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
   box.user_toggle();
   EXPECT_FALSE(value.get());
 }
+
+// What each backend's bar reports after the calls App makes.
+struct ProgressCase {
+  const char* name;
+  void (*act)(ProgressBar&);
+  bool determinate;
+  int value;
+  bool animating;
+  int step_ms;
+};
 
 TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
   constexpr int kDefault = ProgressBar::kDefaultStepMs;

@@ -155,8 +155,8 @@ class Frame {
   // `command` runs after each pick by the user, also of the entry shown.
   Combo& add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
                    std::function<void()> command);
-  // Determinate, maximum 100, value 0.
   CheckBox& add_check_box(const Cell& cell, const std::string& text, ObservableFlag& value);
+  // Determinate, maximum 100, value 0.
   ProgressBar& add_progress(const Cell& cell);
   void add_separator(const Cell& cell);
 
