@@ -221,6 +221,10 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
       posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions_, out_write.get(), 1);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions_, err_write.get(), 2);
+  // Nothing else reaches the child: a file another thread opened without
+  // close-on-exec (a library's, or a copy in progress) would otherwise stay
+  // open in it, and in ffmpeg for as long as it runs.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3);
   // The child starts with no blocked signals and SIGPIPE at its default, as
   // if started from a shell, whatever this process's threads have set.
   sigset_t none;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 
 #include <atomic>
@@ -104,6 +109,21 @@ TEST(Process, StandardOutputCanStreamToASink) {
   EXPECT_TRUE(r.err == test::flood_text('e', kSize));
   EXPECT_LE(largest_chunk, 1024u * 1024u);  // handed over as it comes, not gathered
 }
+
+#ifndef _WIN32
+// A file this process holds open without close-on-exec, as a library or a
+// copy in progress on another thread may, never reaches a child.
+TEST(Process, AChildInheritsNoDescriptorBeyondItsThreeStreams) {
+  const test::TempDir dir;
+  const std::string path = platform::path_to_utf8(dir.path() / "aberto.txt");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  const ProcessResult r = run_hidden(child({"fds"}));
+  ::close(fd);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "0");
+}
+#endif
 
 TEST(Process, OutputIsDecodedAsText) {
   // "a\r\nb\rc" and "ação\r\n" in UTF-8

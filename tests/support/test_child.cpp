@@ -12,12 +12,18 @@
 //                  one's standard output and error, and write its process
 //                  id to PATH (a grandchild that outlives its parent)
 //   sleep MS       sleep
+//   fds            write to standard output how many descriptors above 2 it
+//                  holds (POSIX; "-" elsewhere)
 //   exit CODE      exit with that status
 // With no commands it exits with status 0 at once. A bad command exits 100.
 //
 // On Windows the arguments are read with GetCommandLineW and
 // CommandLineToArgvW, as ffmpeg.exe reads them, so the tests see exactly what
 // ffmpeg would see.
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +200,16 @@ int main(int argc, char** argv) {
     } else if (cmd == "linger") {
       const std::string& path = operand();
       write_file(path, std::to_string(start_lingering_copy(operand())));
+    } else if (cmd == "fds") {
+#ifdef _WIN32
+      write(stdout, "-");
+#else
+      int open_fds = 0;
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) ++open_fds;
+      }
+      write(stdout, std::to_string(open_fds));
+#endif
     } else if (cmd == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(operand())));
     } else if (cmd == "exit") {
