@@ -5,10 +5,6 @@
 // each and the ratio of the medians (goal: at most 2.1). Then the program's
 // peak resident memory while measuring a sixty-minute input, above what it
 // held before (goal: at most 8 MB).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,29 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/exe_search.h"
 #include "platform/process.h"
 #include "tools/air_level.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/verified_conversion.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quillmere::bench::run_direct;
 namespace fs = std::filesystem;
-
-bool run_direct(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double timed(const std::function<void()>& run) {
   const auto start = Clock::now();
@@ -49,16 +34,13 @@ double timed(const std::function<void()>& run) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void print(const char* name, std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  const double median =
-      t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-  std::printf("  %-26s median %.3f s  min %.3f  max %.3f\n", name, median, t.front(), t.back());
+void print(const char* name, const std::vector<double>& times) {
+  const quillmere::bench::Figures f = quillmere::bench::figures(times);
+  std::printf("  %-26s median %.3f s  min %.3f  max %.3f\n", name, f.median, f.min, f.max);
 }
 
-double median(std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+double median(const std::vector<double>& times) {
+  return quillmere::bench::figures(times).median;
 }
 
 long peak_kib() {

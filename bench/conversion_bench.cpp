@@ -4,10 +4,6 @@
 // the target with inherited output. The two sides run in turns, the order
 // swapped every round; prints median, min and max of each and the ratio of
 // the medians. The aim is a ratio of at most 1.02.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,27 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/exe_search.h"
 #include "platform/process.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/verified_conversion.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool run_direct(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using quillmere::bench::figures;
+using quillmere::bench::Figures;
+using quillmere::bench::run_direct;
 
 double timed(const std::function<bool()>& run) {
   const auto start = Clock::now();
@@ -46,17 +33,6 @@ double timed(const std::function<bool()>& run) {
     std::exit(1);
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Figures {
-  double median, min, max;
-};
-
-Figures figures(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  return {median, times.front(), times.back()};
 }
 
 }  // namespace

@@ -119,6 +119,15 @@ bool plant_link(const fs::path& link, const fs::path& target, bool junction) {
 #endif
 }
 
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
 void write_file(const fs::path& path, const std::string& bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -194,8 +203,8 @@ void make_tone(const std::string& path, double seconds, int rate, int channels) 
   src.imbue(std::locale::classic());
   src << "sine=frequency=440:sample_rate=" << rate << ":duration=" << seconds;
   const std::vector<std::string> argv = {
-      ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", src.str(), "-ac",
-      std::to_string(channels), path};
+      ffmpeg,    "-y",  "-hide_banner",           "-loglevel", "error", "-f", "lavfi", "-i",
+      src.str(), "-ac", std::to_string(channels), path};
   // Under wine on a loaded machine a start now and then fails with
   // "Internal error"; the audio a test needs is worth another try.
   for (int attempt = 1;; ++attempt) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ class TempDir {
 // refuses to make that kind of link.
 bool plant_link(const std::filesystem::path& link, const std::filesystem::path& target,
                 bool junction = false);
+
+// The text of the quillmere::Error that `action` throws; empty when it
+// throws none.
+std::string error_of(const std::function<void()>& action);
 
 // Writes bytes to a file, creating parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);

@@ -17,15 +17,7 @@ namespace quillmere::tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using test::error_of;
 
 TEST(ReservedDeviceName, AnyCaseAnyExtension) {
   const struct {

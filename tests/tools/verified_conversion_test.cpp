@@ -22,21 +22,13 @@ namespace quillmere::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using test::error_of;
 using test::ScopedEnv;
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
   return v;
-}
-
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
