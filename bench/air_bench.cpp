@@ -24,15 +24,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using quillmere::bench::run_direct;
 namespace fs = std::filesystem;
-
-double timed(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void print(const char* name, const std::vector<double>& times) {
   const quillmere::bench::Figures f = quillmere::bench::figures(times);
@@ -98,15 +91,7 @@ int main(int argc, char** argv) {
   const auto direct_side = [&] {
     if (!run_direct(bare)) std::exit(1);
   };
-  for (int i = 0; i < rounds; ++i) {
-    if (i % 2 == 0) {
-      program.push_back(timed(program_side));
-      direct.push_back(timed(direct_side));
-    } else {
-      direct.push_back(timed(direct_side));
-      program.push_back(timed(program_side));
-    }
-  }
+  quillmere::bench::in_turns(rounds, program_side, program, direct_side, direct);
   std::printf("ten-minute MP3 to 16 kHz WAV, %d rounds in turns\n", rounds);
   print("both options on:", program);
   print("bare ffmpeg, same cut:", direct);

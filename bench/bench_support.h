@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,28 @@ inline bool run_direct(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds that `run` takes.
+inline double seconds_of(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times two sides in turns, the order swapped every round, so that neither
+// always runs first and a drift of the machine reaches both alike.
+inline void in_turns(int rounds, const std::function<void()>& a, std::vector<double>& a_times,
+                     const std::function<void()>& b, std::vector<double>& b_times) {
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      a_times.push_back(seconds_of(a));
+      b_times.push_back(seconds_of(b));
+    } else {
+      b_times.push_back(seconds_of(b));
+      a_times.push_back(seconds_of(a));
+    }
+  }
 }
 
 struct Figures {

@@ -21,19 +21,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using quillmere::bench::figures;
 using quillmere::bench::Figures;
 using quillmere::bench::run_direct;
-
-double timed(const std::function<bool()>& run) {
-  const auto start = Clock::now();
-  if (!run()) {
-    std::fprintf(stderr, "conversion_bench: a conversion failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -67,20 +57,14 @@ int main(int argc, char** argv) {
   conversion.expected = quillmere::tools::ExpectedLength{600.0, true};
 
   std::vector<double> program, direct;
-  const auto program_side = [&] {
-    quillmere::tools::convert_verified(conversion);
-    return true;
-  };
-  const auto direct_side = [&] { return run_direct(direct_args); };
-  for (int i = 0; i < rounds; ++i) {
-    if (i % 2 == 0) {
-      program.push_back(timed(program_side));
-      direct.push_back(timed(direct_side));
-    } else {
-      direct.push_back(timed(direct_side));
-      program.push_back(timed(program_side));
+  const auto program_side = [&] { quillmere::tools::convert_verified(conversion); };
+  const auto direct_side = [&] {
+    if (!run_direct(direct_args)) {
+      std::fprintf(stderr, "conversion_bench: the bare conversion failed\n");
+      std::exit(1);
     }
-  }
+  };
+  quillmere::bench::in_turns(rounds, program_side, program, direct_side, direct);
   const Figures p = figures(program), d = figures(direct);
   std::printf("ten-minute MP3 to 16 kHz WAV, %d rounds in turns\n", rounds);
   std::printf("program's conversion: median %.3f s  min %.3f  max %.3f\n", p.median, p.min, p.max);
