@@ -15,6 +15,7 @@
 #include "gui_pump.h"
 #include "platform/gui/progress_model.h"
 #include "platform/gui/slider_scale.h"
+#include "platform/gui/waveform_picture.h"
 #include "platform/gui/widgets.h"
 
 namespace quillmere::gui {
@@ -505,6 +506,130 @@ TEST(GuiThreadDeathTest, ADebugBuildStopsAtATouchFromAnotherThread) {
         << c.name;
   }
 #endif
+}
+
+TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
+  frame.set_column_weight(0, 1);
+  struct Report {
+    double seconds;
+    bool pressed;
+  };
+  std::vector<Report> reports;
+  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72, [&](double at, bool pressed) {
+    reports.push_back({at, pressed});
+  });
+  window.set_size({600, 200});
+  testing::process_events();
+  const int width = strip.width();
+  ASSERT_GT(width, 100);
+  EXPECT_EQ(strip.seconds(), 0.0);
+
+  // Without a length there is nothing to point at.
+  strip.user_press(width / 2);
+  strip.user_release();
+  EXPECT_TRUE(reports.empty());
+
+  strip.set_envelope({{-0.5f, 0.5f}, {-1.0f, 1.0f}, {0.0f, 0.0f}}, 90.0);
+  strip.set_cut(10.0, 80.0);
+  EXPECT_EQ(strip.columns(), 3u);
+  EXPECT_EQ(strip.seconds(), 90.0);
+  EXPECT_EQ(strip.cut_start(), 10.0);
+  EXPECT_EQ(strip.cut_end(), 80.0);
+
+  strip.user_press(0);
+  strip.user_drag(width / 2);
+  strip.user_drag(width * 4);  // beyond the right edge
+  strip.user_release();
+  strip.user_drag(width / 3);  // the button is up: no drag
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].seconds, 0.0);
+  EXPECT_TRUE(reports[0].pressed);
+  EXPECT_NEAR(reports[1].seconds, 45.0, 90.0 / width);
+  EXPECT_FALSE(reports[1].pressed);
+  EXPECT_EQ(reports[2].seconds, 90.0);
+  EXPECT_FALSE(reports[2].pressed);
+
+  strip.set_enabled(false);
+  strip.user_press(width / 2);
+  strip.user_drag(width / 4);
+  strip.user_release();
+  EXPECT_EQ(reports.size(), 3u);
+
+  // The strip is read with the mouse only.
+  strip.set_enabled(true);
+  EXPECT_TRUE(window.tab_order().empty());
+}
+
+TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
+  frame.add_label({0, 0}, "Solte aqui");
+  window.user_drop({"/tmp/nada.mp3"});  // no command yet: ignored
+
+  std::vector<std::vector<std::string>> drops;
+  window.on_files_dropped([&](const std::vector<std::string>& paths) { drops.push_back(paths); });
+  const std::vector<std::string> paths{
+#ifdef _WIN32
+      "C:\\Áudio de teste\\vinheta final.mp3", "C:\\b.ogg"
+#else
+      "/tmp/Áudio de teste/vinheta final.mp3", "/tmp/b.ogg"
+#endif
+  };
+  window.user_drop(paths);
+  testing::process_events();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], paths);
+}
+
+// The picture both backends paint: a strip 10 pixels wide and 11 high.
+TEST(WaveformPicture, PixelsAndSecondsMapBothWays) {
+  struct Case {
+    int x;
+    int width;
+    double seconds;
+    double expected;
+  };
+  const Case cases[] = {
+      {0, 10, 90.0, 0.0},   {9, 10, 90.0, 90.0}, {3, 10, 90.0, 30.0}, {-5, 10, 90.0, 0.0},
+      {50, 10, 90.0, 90.0}, {4, 1, 90.0, 0.0},   {4, 10, 0.0, 0.0},   {4, 10, -1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(seconds_at_pixel(c.x, c.width, c.seconds), c.expected)
+        << c.x << " of " << c.width << " over " << c.seconds;
+  }
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel_of_seconds(seconds_at_pixel(x, 10, 7.3), 10, 7.3), x);
+  EXPECT_EQ(pixel_of_seconds(-3.0, 10, 90.0), 0);
+  EXPECT_EQ(pixel_of_seconds(1e9, 10, 90.0), 9);
+  EXPECT_EQ(pixel_of_seconds(std::nan(""), 10, 90.0), 0);
+}
+
+TEST(WaveformPicture, BarsTakeTheExtremesOfTheColumnsTheyCoverAndTheCutIsUnshaded) {
+  // Twenty columns over ten pixels: pixel 2 covers columns 4 and 5.
+  std::vector<WaveColumn> columns(20);
+  columns[4] = {-0.2f, 0.1f};
+  columns[5] = {-1.0f, 0.4f};
+  columns[19] = {0.5f, 1.0f};
+  const std::vector<StripColumn> picture = strip_picture(columns, 9.0, 3.0, 6.0, 10, 11);
+  ASSERT_EQ(picture.size(), 10u);
+  EXPECT_EQ(picture[0].top, 5);  // silence: one row at the middle
+  EXPECT_EQ(picture[0].bottom, 5);
+  EXPECT_EQ(picture[2].top, 3);  // 0.4 of full scale
+  EXPECT_EQ(picture[2].bottom, 10);
+  EXPECT_EQ(picture[9].top, 0);  // columns 18 (silence) and 19
+  EXPECT_EQ(picture[9].bottom, 5);
+  std::string inside;
+  for (const StripColumn& c : picture) inside += c.inside ? 'I' : '.';
+  EXPECT_EQ(inside, "...IIII...");
+
+  // Fewer columns than pixels: each spans several.
+  const std::vector<StripColumn> wide = strip_picture({{-1.0f, 1.0f}, {0.0f, 0.0f}}, 2.0, 0, 2, 10, 11);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(wide[x].top, x < 5 ? 0 : 5) << x;
+
+  // Nothing known yet: a flat line, nothing shaded.
+  for (const StripColumn& c : strip_picture({}, 0.0, 0.0, 0.0, 10, 11)) {
+    EXPECT_EQ(c.top, 5);
+    EXPECT_EQ(c.bottom, 5);
+    EXPECT_TRUE(c.inside);
+  }
+  EXPECT_TRUE(strip_picture(columns, 9.0, 0, 9, 0, 11).empty());
 }
 
 TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {

@@ -21,6 +21,7 @@
 #include "platform/gui/observable.h"
 #include "platform/gui/post_queue.h"
 #include "platform/gui/progress_model.h"
+#include "platform/gui/waveform_picture.h"
 
 namespace quillmere::gui {
 
@@ -132,6 +133,36 @@ class ProgressBar : public Control {
   int step_ms() const;  // the interval of the running animation, else 0
 };
 
+// A strip that draws a sound's envelope across its whole width and shades
+// what lies outside a cut (waveform_picture.h). A press of the left button
+// on it and a drag with the button held tell the command where the pointer
+// is, in seconds of the sound: once with `pressed` true for the press, then
+// with false for each move until the button is released. Never reached with
+// Tab.
+class Waveform : public Control {
+ public:
+  using Control::Control;
+  // `columns` spread evenly over [0, seconds]. Without columns the strip
+  // draws a flat line; without seconds (0 or less) it ignores the pointer
+  // and shades nothing.
+  void set_envelope(std::vector<WaveColumn> columns, double seconds);
+  // The cut, in seconds of the sound; the strip redraws at once.
+  void set_cut(double start, double end);
+
+  std::size_t columns() const;
+  double seconds() const;
+  double cut_start() const;
+  double cut_end() const;
+  int width() const;  // in pixels, as laid out
+
+  // As the user would, `x` pixels from the strip's left edge: a press, a
+  // drag to another place with the button held, the release. Nothing
+  // happens when disabled.
+  void user_press(int x);
+  void user_drag(int x);
+  void user_release();
+};
+
 // A grid of cells; a column with a weight takes a share of the extra width,
 // the others keep their natural width. No row takes extra height.
 class Frame {
@@ -156,6 +187,9 @@ class Frame {
   Combo& add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
                    std::function<void()> command);
   CheckBox& add_check_box(const Cell& cell, const std::string& text, ObservableFlag& value);
+  // `height` in pixels at 96 dpi; the width is the cell's.
+  Waveform& add_waveform(const Cell& cell, int height,
+                         std::function<void(double seconds, bool pressed)> command);
   // Determinate, maximum 100, value 0.
   ProgressBar& add_progress(const Cell& cell);
   void add_separator(const Cell& cell);
@@ -201,6 +235,13 @@ class Window {
   // Runs `closure` on the GUI thread, in post order; from any thread.
   void post(std::function<void()> closure);
   Poster poster() const;
+
+  // Files dropped on the window from the file manager: `command` runs with
+  // their paths (UTF-8, at least one), in the order the drop gives them.
+  // Without a command the window takes no drops.
+  void on_files_dropped(std::function<void(const std::vector<std::string>&)> command);
+  // A drop of `paths` as the file manager makes it.
+  void user_drop(const std::vector<std::string>& paths);
 
   // The enabled controls in the order Tab visits them, from the first.
   std::vector<Control*> tab_order() const;
