@@ -36,27 +36,7 @@ void LevelMeter::add(const std::int16_t* samples, std::size_t count) {
 }
 
 void LevelMeter::add_bytes(std::string_view bytes) {
-  std::int16_t block[4096];
-  std::size_t filled = 0;
-  const auto flush = [&] {
-    add(block, filled);
-    filled = 0;
-  };
-  const auto take = [&](unsigned char low, unsigned char high) {
-    block[filled++] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
-    if (filled == std::size(block)) flush();
-  };
-  std::size_t at = 0;
-  if (odd_byte_ && !bytes.empty()) {
-    take(*odd_byte_, static_cast<unsigned char>(bytes[0]));
-    odd_byte_.reset();
-    at = 1;
-  }
-  for (; at + 1 < bytes.size(); at += 2) {
-    take(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]));
-  }
-  if (at < bytes.size()) odd_byte_ = static_cast<unsigned char>(bytes[at]);
-  flush();
+  bytes_.feed(bytes, [this](const std::int16_t* samples, std::size_t count) { add(samples, count); });
 }
 
 AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normalize,

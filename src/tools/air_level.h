@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tools/sample_bytes.h"
 #include "tools/verified_conversion.h"
 
 namespace quillmere::tools {
@@ -41,7 +42,7 @@ class LevelMeter {
   std::uint32_t peak_ = 0;
   std::uint64_t count_ = 0;
   std::optional<std::uint64_t> first_loud_, last_loud_;
-  std::optional<unsigned char> odd_byte_;
+  SampleBytes bytes_;
 };
 
 // What to write for a cut of `cut_seconds` starting at `cut_start`, once

@@ -25,7 +25,7 @@ using gui::Pad;
 constexpr const char* kNoDuration = "Duração: -";
 constexpr const char* kZeroTime = "00:00";
 
-// A caption or control in the main grid's first columns: rows 0 to 6 share
+// A caption or control in the main grid's first columns: rows 0 to 7 share
 // the spacing below them, and captions keep 8 pixels from their control.
 Cell caption(int row) {
   return {row, 0, 1, Align::left, {0, 8}, {0, 6}};
@@ -77,12 +77,17 @@ App::App()
   _refresh_buttons();
 }
 
+App::~App() {
+  _end_waveform_decode();
+}
+
 void App::run() {
   root->after(200, [this] { _refresh_buttons(); });
   root->run();
   // Closing the window ends the preview as "Parar" does: no sound or
   // render outlives the window, and no preview file is left behind.
   _end_preview();
+  _end_waveform_decode();
 }
 
 void App::post(std::function<void()> closure) {
@@ -112,24 +117,30 @@ void App::_build_ui() {
   trim_end_scale = &main.add_slider(field(3), trim_end_var, 0.0, 0.0, on_trim);
   trim_end_value = &main.add_label(side(3), trim_end_text, 7);
 
-  main.add_label(caption(4), "Formato:");
-  gui::Frame& preset_frame = main.add_frame(field(4, 2));
+  // The picture of the input under the sliders: pressing and dragging on it
+  // moves the nearer end of the cut.
+  waveform = &main.add_waveform(field(4), 72, [this](double at, bool pressed) {
+    _on_waveform_pointer(at, pressed);
+  });
+
+  main.add_label(caption(5), "Formato:");
+  gui::Frame& preset_frame = main.add_frame(field(5, 2));
   preset_frame.set_column_weight(0, 1);
   preset_combo = &preset_frame.add_combo({0, 0, 1, Align::stretch}, preset_var, preset_labels(),
                                          [this] { _auto_fill_output(); });
 
-  gui::Frame& air_row = main.add_frame(field(5, 2));
+  gui::Frame& air_row = main.add_frame(field(6, 2));
   air_row.set_column_weight(2, 1);
   normalize_check = &air_row.add_check_box({0, 0, 1, Align::left},
                                            "Normalizar volume (pico em -6 dBFS)", normalize_var);
   trim_silence_check = &air_row.add_check_box(
       {0, 1, 1, Align::left, {16, 0}}, "Cortar silêncio do início e do fim", trim_silence_var);
 
-  main.add_label(caption(6), "Salvar como:");
-  output_entry = &main.add_entry(field(6), output_var);
-  main.add_button(side(6), "Escolher...", [this] { _pick_output(); });
+  main.add_label(caption(7), "Salvar como:");
+  output_entry = &main.add_entry(field(7), output_var);
+  main.add_button(side(7), "Escolher...", [this] { _pick_output(); });
 
-  gui::Frame& ffmpeg_row = main.add_frame(full_row(7, {6, 6}));
+  gui::Frame& ffmpeg_row = main.add_frame(full_row(8, {6, 6}));
   ffmpeg_row.set_column_weight(0, 1);
   ffmpeg_row.add_label({0, 0, 1, Align::left}, ffmpeg_var);
   ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}}, "Selecionar ffmpeg.exe",
@@ -137,15 +148,15 @@ void App::_build_ui() {
   download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
                                            [this] { _download_ffmpeg(); });
 
-  gui::Frame& action = main.add_frame(full_row(8, {8, 0}));
+  gui::Frame& action = main.add_frame(full_row(9, {8, 0}));
   action.set_column_weight(0, 1);
   progress = &action.add_progress({0, 0, 1, Align::stretch});
   convert_button =
       &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter", [this] { _convert(); });
 
-  main.add_separator(full_row(9, {12, 6}));
+  main.add_separator(full_row(10, {12, 6}));
 
-  gui::Frame& footer = main.add_frame(full_row(10, {}));
+  gui::Frame& footer = main.add_frame(full_row(11, {}));
   footer.set_column_weight(0, 1);
   const std::string footer_lines[] = {
       "Contato",
@@ -154,6 +165,10 @@ void App::_build_ui() {
       std::string("WhatsApp: ") + build_info::kContactPhone,
   };
   for (int row = 0; row < 4; ++row) footer.add_label({row, 0, 1, Align::left}, footer_lines[row]);
+
+  // A file dropped anywhere on the window is taken as "Procurar..." takes
+  // one; of several, the first.
+  root->on_files_dropped([this](const std::vector<std::string>& paths) { _take_input(paths.front()); });
 }
 
 void App::_ensure_window_fits() {
@@ -178,10 +193,10 @@ std::string App::_ffmpeg_status_text() const {
 }
 
 void App::_set_busy(bool busy) {
-  gui::Control* const controls[] = {input_entry,    output_entry,    trim_start_scale,
-                                    trim_end_scale, play_button,     stop_button,
-                                    preset_combo,   normalize_check, trim_silence_check,
-                                    convert_button, download_button};
+  gui::Control* const controls[] = {input_entry,     output_entry,       trim_start_scale,
+                                    trim_end_scale,  waveform,           play_button,
+                                    stop_button,     preset_combo,       normalize_check,
+                                    trim_silence_check, convert_button,  download_button};
   for (gui::Control* control : controls) control->set_enabled(!busy);
 }
 
@@ -210,6 +225,7 @@ void App::_set_duration(std::optional<double> duration) {
     trim_end_scale->set_range(0.0, 0.0);
     trim_start_scale->set_enabled(false);
     trim_end_scale->set_enabled(false);
+    _show_waveform();
     return;
   }
   const double d = *duration;
@@ -229,6 +245,7 @@ void App::_set_duration(std::optional<double> duration) {
   }
   trim_start_var.set(start);
   trim_end_var.set(end);
+  _show_waveform();
   _on_trim_change();
 }
 
@@ -248,6 +265,7 @@ void App::_on_trim_change(double) {
   }
   trim_start_text.set(_format_mmss(start));
   trim_end_text.set(_format_mmss(end));
+  waveform->set_cut(start, end);
 }
 
 std::optional<App::Cut> App::_checked_cut() {
@@ -268,12 +286,9 @@ void App::_stop_audio() {
 }
 
 void App::_end_preview() {
-  {
-    // From here on no earlier preview worker starts a sound or writes a
-    // field; one that started its sound before this is silenced below.
-    std::lock_guard lock(_shared->preview_mutex);
-    ++_shared->preview_generation;
-  }
+  // From here on no earlier preview worker starts a sound or writes a
+  // field; one that started its sound before this is silenced below.
+  _shared->preview_generation.next();
   platform::stop_sound();
   if (const auto proc = preview_proc.load()) {
     try {

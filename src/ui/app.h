@@ -14,6 +14,12 @@
 
 #include "platform/gui/widgets.h"
 #include "platform/process.h"
+#include "tools/waveform_envelope.h"
+#include "ui/cut_handle.h"
+#include "ui/generation.h"
+#include "tools/waveform_envelope.h"
+#include "ui/cut_handle.h"
+#include "ui/generation.h"
 #include "ui/presets.h"
 #include "ui/shared_field.h"
 
@@ -36,10 +42,15 @@ struct AppShared {
   // Each accepted press of "Play" is a new generation, and each stop ends
   // one. A worker whose generation is no longer current never starts its
   // sound and never writes the preview fields, which by then belong to a
-  // later preview (or to nobody). The mutex makes each "still current?
-  // then write" one step against the GUI thread's stop.
-  std::mutex preview_mutex;
-  std::uint64_t preview_generation = 0;
+  // later preview (or to nobody).
+  Generation preview_generation;
+
+  // Each chosen input (and each newly chosen ffmpeg) starts a new duration
+  // probe and a new decode of the waveform; only the latest of each may
+  // show its result. The decode's run is kept so that a newer input ends it.
+  Generation probe_generation;
+  Generation envelope_generation;
+  SharedField<std::shared_ptr<platform::ChildProcess>> envelope_proc;
 };
 
 class App {
@@ -49,6 +60,8 @@ class App {
 
  public:
   App();
+  // A decode of the waveform still under way is ended with the window.
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -76,10 +89,13 @@ class App {
   // settings; when one is on, a cut is measured before it is written.
   gui::ObservableFlag normalize_var{false};
   gui::ObservableFlag trim_silence_var{false};
+  // The current input's envelope, once decoded.
+  std::optional<tools::Envelope> envelope;
   SharedField<std::shared_ptr<platform::ChildProcess>>& preview_proc = _shared->preview_proc;
   SharedField<std::optional<std::filesystem::path>>& preview_wav_path = _shared->preview_wav_path;
   std::atomic<bool>& preview_busy = _shared->preview_busy;
   std::atomic<bool>& preview_active = _shared->preview_active;
+  SharedField<std::shared_ptr<platform::ChildProcess>>& envelope_proc = _shared->envelope_proc;
 
   // Where "Baixar ffmpeg" fetches the archive: the build's address, which
   // tests point at their local server.
@@ -93,6 +109,7 @@ class App {
   gui::Label* trim_start_value = nullptr;
   gui::Slider* trim_end_scale = nullptr;
   gui::Label* trim_end_value = nullptr;
+  gui::Waveform* waveform = nullptr;
   gui::Combo* preset_combo = nullptr;
   gui::CheckBox* normalize_check = nullptr;
   gui::CheckBox* trim_silence_check = nullptr;
@@ -121,6 +138,19 @@ class App {
   void _pick_output();
   void _pick_ffmpeg();
   void _load_duration_async();
+  // Takes a file as the input, as "Procurar..." and a drop on the window do.
+  void _take_input(const std::string& path);
+  // Decodes the input's envelope in the background; a newer call ends an
+  // older decode and discards its result.
+  void _load_waveform_async();
+  // Ends the decode under way, if any, and discards its result; returns
+  // the generation a new decode may use.
+  std::uint64_t _end_waveform_decode();
+  // The strip as the duration, the envelope and the cut now stand.
+  void _show_waveform();
+  // A press (`pressed`) or drag on the strip at `at` seconds: the press
+  // takes the nearer end of the cut, the drag moves it as its slider would.
+  void _on_waveform_pointer(double at, bool pressed);
 
   // The conversion.
   void _convert();
@@ -150,6 +180,9 @@ class App {
   // off whatever a chooser's refresh says, since two runs writing one file,
   // or a download replacing the ffmpeg a run is using, would corrupt data.
   bool _job_running = false;
+
+  // The end of the cut that a press on the strip took, for the drag.
+  CutHandle _dragged = CutHandle::start;
 
   // A background job, from its acceptance to the restored window; the
   // conversion, the download and the preview all run as one.

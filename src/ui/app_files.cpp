@@ -25,10 +25,15 @@ void App::_pick_input() {
   request.filters = {{"MP3", "*.mp3"}, {"Todos os arquivos", "*.*"}};
   const std::optional<std::string> chosen = gui::ask_file(*root, request);
   if (!chosen) return;
+  _take_input(*chosen);
+}
+
+void App::_take_input(const std::string& path) {
   _stop_audio();
-  input_var.set(*chosen);
+  input_var.set(path);
   _auto_fill_output();
   _load_duration_async();
+  _load_waveform_async();
   _refresh_buttons();
 }
 
@@ -80,10 +85,14 @@ void App::_pick_ffmpeg() {
     ffprobe_path.store(tools::find_ffprobe());
   }
   _load_duration_async();
+  _load_waveform_async();
   _refresh_buttons();
 }
 
 void App::_load_duration_async() {
+  // Whatever happens below, no probe started before this one shows its
+  // result: a slow probe of an earlier input would show the wrong length.
+  const std::uint64_t generation = _shared->probe_generation.next();
   const std::string input = std::string(tools::trim_white_space(input_var.get()));
   if (input.empty()) return _set_duration(std::nullopt);
   const ToolLocation ffprobe = ffprobe_path.load();
@@ -91,9 +100,7 @@ void App::_load_duration_async() {
   const fs::path input_path = platform::path_from_utf8(input);
   if (!platform::path_exists(input_path)) return _set_duration(std::nullopt);
 
-  // No sequencing between probes: each posts its own result, and the one
-  // posted last wins.
-  std::thread worker([this, shared = _shared, post = root->poster(), input_path] {
+  std::thread worker([this, shared = _shared, post = root->poster(), input_path, generation] {
     std::optional<double> duration;
     try {
       const ToolLocation tool = shared->ffprobe_path.load();
@@ -101,7 +108,11 @@ void App::_load_duration_async() {
     } catch (...) {
       // Silent: the sliders just stay without a duration.
     }
-    post([this, duration] { _set_duration(duration); });
+    // Checked on the GUI thread, where a newer probe is started: one that
+    // starts after this check also runs after this closure.
+    post([this, shared, duration, generation] {
+      if (shared->probe_generation.if_current(generation, [] {})) _set_duration(duration);
+    });
   });
   worker.detach();
 }

@@ -33,10 +33,7 @@ struct PreviewRun {
   // Runs `write` only while this preview is still the current one.
   template <class Write>
   bool if_current(Write write) const {
-    std::lock_guard lock(shared->preview_mutex);
-    if (shared->preview_generation != generation) return false;
-    write();
-    return true;
+    return shared->preview_generation.if_current(generation, write);
   }
 };
 
@@ -124,12 +121,10 @@ void App::_play_audio() {
   if (!cut) return;
 
   PreviewRun run{_shared};
-  {
-    std::lock_guard lock(_shared->preview_mutex);
-    run.generation = ++_shared->preview_generation;
+  run.generation = _shared->preview_generation.next([&] {
     preview_busy.store(true);
     preview_active.store(false);
-  }
+  });
   const AirOptions air{normalize_var.get(), trim_silence_var.get(), _selected_preset().sample_rate};
   const auto workdir = std::make_shared<fs::path>();
   _start_job({

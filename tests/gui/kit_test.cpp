@@ -519,7 +519,7 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
     reports.push_back({at, pressed});
   });
   window.set_size({600, 200});
-  testing::process_events();
+  testing::show(window);
   const int width = strip.width();
   ASSERT_GT(width, 100);
   EXPECT_EQ(strip.seconds(), 0.0);

@@ -259,6 +259,9 @@ namespace testing {
 // layout and paint) and returns; for tests that drive a window without
 // running its loop.
 void process_events();
+// Shows the window as run() does, without running its loop: for tests that
+// read what a shown window lays out and paints.
+void show(Window& window);
 }  // namespace testing
 
 }  // namespace quillmere::gui

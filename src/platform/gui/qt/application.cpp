@@ -1,4 +1,5 @@
 #include "platform/gui/qt/application.h"
+#include "platform/gui/qt/window_native.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -49,6 +50,11 @@ void start_toolkit() {
 }
 
 namespace testing {
+
+void show(Window& window) {
+  window.native().top->show();
+  process_events();
+}
 
 void process_events() {
   if (!QCoreApplication::instance()) return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/widgets.h"
 
@@ -46,6 +47,9 @@ struct Window::Native {
   QVBoxLayout* column;  // the content frame, then the empty space below it
   std::unique_ptr<Frame> content;
   std::shared_ptr<PostQueue> queue;
+  // Files dropped anywhere on the window (file_drop.cpp).
+  std::function<void(const std::vector<std::string>&)> on_dropped;
+  std::unique_ptr<QObject> drop_filter;
   bool running = false;
   bool closed = false;
 };

@@ -194,6 +194,14 @@ Poster Window::poster() const {
 
 namespace testing {
 
+void show(Window& window) {
+  Window::Native& n = window.native();
+  if (n.hwnd == nullptr || n.closed) return;
+  if (n.layout_pending) n.relayout();
+  ShowWindow(n.hwnd, SW_SHOW);
+  UpdateWindow(n.hwnd);
+}
+
 void process_events() {
   MSG msg{};
   // A bound, not a deadline: an animation's timers never leave the queue
