@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "tools/output_name.h"
+#include "ui/cut_handle.h"
 #include "ui/presets.h"
 #include "ui/time_text.h"
 #include "ui/window_fit.h"
@@ -19,6 +20,23 @@ TEST(FormatMmss, CutsFractionsAndHasNoUpperLimit) {
       {61.0000001, "01:01"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(_format_mmss(seconds), text) << seconds;
+}
+
+TEST(NearerHandle, ThePressTakesTheNearerEndAndTiesWidenTheCut) {
+  struct Case {
+    double start, end, at;
+    CutHandle expected;
+  };
+  constexpr CutHandle S = CutHandle::start, E = CutHandle::end;
+  const Case cases[] = {
+      {10, 90, 0, S},  {10, 90, 30, S}, {10, 90, 70, E},  {10, 90, 100, E},
+      {10, 90, 50, E},  // half way: the end
+      {40, 40, 10, S},  {40, 40, 70, E}, {40, 40, 40, E},  // one point: towards the press
+      {0, 0, 0, E},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearer_handle(c.start, c.end, c.at), c.expected) << c.start << ".." << c.end << " at " << c.at;
+  }
 }
 
 TEST(Presets, LabelPicksItsRowAndAnythingElseTheFirst) {
