@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of both builds for README.md, taken as a person would use the
-# program: on a virtual display, "Procurar..." pressed from the keyboard and
-# an MP3 chosen by typing its path into the real open dialog. Writes
+# program: on a virtual display, "Procurar..." pressed from the keyboard, an
+# MP3 chosen by typing its path into the real open dialog, and the cut set by
+# dragging its two ends on the waveform with the mouse. Writes
 # docs/quillmere-linux.png and docs/quillmere-windows.png. Needs the builds
 # (linux-release and windows) and ffmpeg on PATH for the Linux program.
 set -euo pipefail
@@ -12,7 +13,9 @@ windows_program=build/windows/dist/Quillmere/Quillmere.exe
 work="$(mktemp -d /tmp/quillmere-shots.XXXXXX)"
 mp3="$work/Vinhetas da repetidora/Vinheta da estação.mp3"
 mkdir -p "$(dirname "$mp3")"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=83" -ac 2 "$mp3"
+# Something shaped like speech: syllables that swell and fade, with quiet
+# before and after.
+ffmpeg -loglevel error -f lavfi -i "aevalsrc=if(between(t\,2.5\,80)\,(0.45+0.35*sin(2*PI*0.21*t))*abs(sin(2*PI*1.3*t))*sin(2*PI*210*t)+0.05*(random(0)-0.5)\,0.004*(random(0)-0.5)):s=44100:d=83" -ac 2 "$mp3"
 
 display=110
 while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
@@ -28,9 +31,11 @@ trap cleanup EXIT
 sleep 1
 
 # Waits for the main window, opens the input chooser with Tab and Space,
-# types `path`, confirms, waits for the probe and saves the window's area.
+# types `path`, confirms, waits for the probe and the waveform, drags the
+# start and the end of the cut on the strip (screen pixels: its left and
+# right edges and its middle row) and saves the window's area.
 shoot() {
-  local path="$1" out="$2" crop="$3"
+  local path="$1" out="$2" crop="$3" left="$4" right="$5" row="$6"
   local wid=""
   for _ in $(seq 1 120); do
     wid="$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -1 || true)"
@@ -47,13 +52,20 @@ shoot() {
   xdotool type --delay 20 "$path"
   xdotool key Return
   sleep 4
+  local width=$((right - left))
+  xdotool mousemove $((left + width * 8 / 100)) "$row" mousedown 1 \
+    mousemove $((left + width * 11 / 100)) "$row" mousemove $((left + width * 14 / 100)) "$row" mouseup 1
+  sleep 0.3
+  xdotool mousemove $((left + width * 90 / 100)) "$row" mousedown 1 \
+    mousemove $((left + width * 88 / 100)) "$row" mousemove $((left + width * 86 / 100)) "$row" mouseup 1
+  sleep 1
   import -window root -crop "$crop" +repage "$out"
   echo "screenshots: $out"
 }
 
 "$linux_program" >/dev/null 2>&1 &
 linux_pid=$!
-shoot "$mp3" docs/quillmere-linux.png 760x430+0+0
+shoot "$mp3" docs/quillmere-linux.png 760x430+0+0 100 659 146
 kill "$linux_pid" 2>/dev/null || true
 
 # The MP3 as wine's drive Z: shows it, and the real Windows ffmpeg beside
