@@ -1,10 +1,12 @@
 // What the benchmark programs share: a program started directly, as a shell
-// would start it, and the figures of a set of timings.
+// would start it (POSIX only), and the figures of a set of timings.
 #pragma once
 
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace quillmere::bench {
 
+#ifndef _WIN32
 // Starts the program with inherited output and waits; true for exit 0.
 inline bool run_direct(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -27,6 +32,7 @@ inline bool run_direct(const std::vector<std::string>& args) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 // Seconds that `run` takes.
 inline double seconds_of(const std::function<void()>& run) {

@@ -1,13 +1,18 @@
 // The Win32 backend driven as Windows and an outside test driver drive it:
 // real control messages, found through the standard window classes, must
 // reach the kit's handlers; the window keeps its minimum size; Tab follows
-// tab_order; the controls get the message font and room to show themselves.
+// tab_order; the controls get the message font and room to show themselves;
+// the waveform strip paints what it shows and holds the mouse while
+// dragged; files dropped from the file manager reach the window.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,6 +75,28 @@ Size window_size(HWND hwnd) {
   RECT rect{};
   GetWindowRect(hwnd, &rect);
   return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+COLORREF colour_ref(std::uint32_t rgb) {
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// A drop handle as the file manager makes one: a DROPFILES header, then the
+// wide paths, each ended by a NUL and the list by one more, in movable
+// global memory that the window frees.
+HGLOBAL file_manager_drop(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  list += L'\0';
+  HGLOBAL memory =
+      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->pt = {20, 20};
+  header->fWide = TRUE;
+  std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
 }
 
 RECT rect_in_client(HWND child) {
@@ -483,6 +510,134 @@ TEST_F(Win32BackendTest, CancelledOpenDialogAnswersNothing) {
   const std::optional<std::string> chosen = ask_file(window, request);
   person.join();
   EXPECT_FALSE(chosen.has_value());
+}
+
+// The file manager drops on a window that registered for drops (which
+// shows as WS_EX_ACCEPTFILES, what it looks for) by posting WM_DROPFILES:
+// the paths arrive through the running loop, in their order and as UTF-8.
+TEST_F(Win32BackendTest, AFileManagersDropReachesTheCommandThroughTheLoop) {
+  frame.add_label({0, 0}, "Solte aqui");
+  HWND hwnd = top();
+  const auto accepts_files = [&] {
+    return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+  };
+  EXPECT_FALSE(accepts_files());
+  std::vector<std::vector<std::string>> drops;
+  const auto command = [&](const std::vector<std::string>& paths) {
+    drops.push_back(paths);
+    window.close();
+  };
+  window.on_files_dropped(command);
+  EXPECT_TRUE(accepts_files());
+  window.on_files_dropped(nullptr);
+  EXPECT_FALSE(accepts_files());
+  window.on_files_dropped(command);
+
+  ASSERT_TRUE(PostMessageW(hwnd, WM_DROPFILES,
+                           reinterpret_cast<WPARAM>(file_manager_drop(
+                               {L"C:\\Música de teste\\vinheta.mp3", L"D:\\b.wav"})),
+                           0));
+  window.after(10000, [&] { window.close(); });  // a drop that never came
+  window.run();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<std::string>{"C:\\Música de teste\\vinheta.mp3", "D:\\b.wav"}));
+}
+
+// What the strip shows, read back from its window: the frame, the bars and
+// the shading outside the cut, right after set_cut with no event handled in
+// between, and across the whole of a wider strip after a resize. The
+// background is never erased before a paint, which would flash the dialog
+// colour on each slider move.
+TEST_F(Win32BackendTest, TheStripPaintsTheCutAtOnceAndAllOfItAfterAResize) {
+  frame.set_column_weight(0, 1);
+  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72, [](double, bool) {});
+  window.set_size({600, 200});
+  HWND hwnd = show();
+  HWND handle = child_of_class(hwnd, L"QuillmereWaveform");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(handle, GWL_STYLE) & WS_TABSTOP, 0);
+
+  // Half of full scale throughout: the bars fill the middle half.
+  strip.set_envelope(std::vector<WaveColumn>(100, {-0.5f, 0.5f}), 10.0);
+  struct Look {
+    double share;  // across the strip's inner width
+    bool in_bar;   // the middle row, else the second row inside the frame
+    std::uint32_t colour;
+  };
+  const auto check = [&](const char* when, const std::vector<Look>& looks) {
+    SCOPED_TRACE(when);
+    RECT client{};
+    GetClientRect(handle, &client);
+    EXPECT_EQ(client.right - 2, strip.width());
+    HDC dc = GetDC(handle);
+    EXPECT_EQ(GetPixel(dc, 0, 0), colour_ref(kStripBorder));
+    EXPECT_EQ(GetPixel(dc, client.right - 1, client.bottom - 1), colour_ref(kStripBorder));
+    for (const Look& look : looks) {
+      const int x = 1 + static_cast<int>(look.share * strip.width());
+      const int y = look.in_bar ? client.bottom / 2 : 2;
+      EXPECT_EQ(GetPixel(dc, x, y), colour_ref(look.colour))
+          << "at " << look.share << (look.in_bar ? " in the bar" : " above it");
+    }
+    ReleaseDC(handle, dc);
+  };
+
+  strip.set_cut(5.0, 10.0);
+  check("the second half cut", {{0.25, true, kWaveOutside},
+                                {0.25, false, kStripOutside},
+                                {0.75, true, kWaveInside},
+                                {0.75, false, kStripInside}});
+  strip.set_cut(0.0, 5.0);
+  check("the first half cut", {{0.25, true, kWaveInside},
+                               {0.25, false, kStripInside},
+                               {0.75, true, kWaveOutside},
+                               {0.75, false, kStripOutside}});
+  // 45 % of the wider strip lies past the middle of the narrower one: that
+  // pixel turns from outside to inside the cut only if the old picture is
+  // painted over.
+  window.set_size({900, 200});
+  testing::process_events();
+  check("resized", {{0.45, true, kWaveInside},
+                    {0.45, false, kStripInside},
+                    {0.55, true, kWaveOutside},
+                    {0.98, false, kStripOutside}});
+
+  HDC screen = GetDC(handle);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SetPixel(memory, 1, 1, RGB(255, 0, 255));
+  EXPECT_NE(SendMessageW(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0), 0);
+  EXPECT_EQ(GetPixel(memory, 1, 1), RGB(255, 0, 255));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(handle, screen);
+}
+
+// A drag that leaves the strip goes on reporting, as the strip holds the
+// mouse from the press to the release; a window that takes the mouse
+// meanwhile (a message box, a menu) ends the drag.
+TEST_F(Win32BackendTest, TheStripHoldsTheMouseFromPressToRelease) {
+  frame.set_column_weight(0, 1);
+  std::vector<bool> reports;
+  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72,
+                                       [&](double, bool pressed) { reports.push_back(pressed); });
+  window.set_size({600, 200});
+  HWND hwnd = show();
+  HWND handle = child_of_class(hwnd, L"QuillmereWaveform");
+  strip.set_envelope({}, 60.0);
+
+  strip.user_press(10);
+  EXPECT_EQ(GetCapture(), handle);
+  strip.user_drag(-50);
+  strip.user_release();
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  strip.user_press(10);
+  SetCapture(hwnd);
+  strip.user_drag(20);
+  ReleaseCapture();
+  EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(Win32BackendTest, TimersAndPostsStopWithTheWindow) {

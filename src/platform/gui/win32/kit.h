@@ -187,6 +187,9 @@ struct Window::Native {
   std::vector<HWND> tab_stops() const;
   void restore_focus();
   void apply_dpi(UINT new_dpi);
+  // WM_DROPFILES: reads the paths out of the drop handle in `wparam`, frees
+  // it, and runs on_drop with them (file_drop.cpp).
+  void take_drop(WPARAM wparam);
 
   // Timers on the message-only window; 0 when none could be set.
   UINT_PTR start_timer(int milliseconds, std::function<void()> closure, bool repeat);
@@ -208,6 +211,7 @@ struct Window::Native {
   HWND saved_focus = nullptr;
   int next_control_id = 1000;
   std::unordered_map<HWND, Control::Native*> children;
+  std::function<void(const std::vector<std::string>&)> on_drop;
 
   // Wakes the loop from any thread; cleared before the handle goes away.
   struct Waker {

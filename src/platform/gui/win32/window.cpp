@@ -149,6 +149,10 @@ LRESULT Window::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
+    // https://learn.microsoft.com/windows/win32/shell/wm-dropfiles
+    case WM_DROPFILES:
+      take_drop(wparam);
+      return 0;
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) relayout();
       return 0;
