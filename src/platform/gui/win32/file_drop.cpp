@@ -41,10 +41,24 @@ void Window::Native::take_drop(WPARAM wparam) {
   run_guarded([&] { command(paths); });
 }
 
+// Registering loads shell32, some milliseconds that a window not yet on
+// screen would spend before its first paint: such a window registers as it
+// first shows (shown()), when no drop could have reached it anyway.
 void Window::on_files_dropped(std::function<void(const std::vector<std::string>&)> command) {
   Native& n = *native_;
   n.on_drop = std::move(command);
-  if (n.hwnd != nullptr) DragAcceptFiles(n.hwnd, n.on_drop ? TRUE : FALSE);
+  if (n.hwnd == nullptr) return;
+  if (IsWindowVisible(n.hwnd) != FALSE) {
+    DragAcceptFiles(n.hwnd, n.on_drop ? TRUE : FALSE);
+  } else {
+    n.drops_pending = true;
+  }
+}
+
+void Window::Native::shown() {
+  if (!drops_pending || hwnd == nullptr) return;
+  drops_pending = false;
+  DragAcceptFiles(hwnd, on_drop ? TRUE : FALSE);
 }
 
 // The handle exactly as the file manager makes it: a DROPFILES header

@@ -165,6 +165,7 @@ void Window::run() {
     if (n.layout_pending) n.relayout();
     ShowWindow(n.hwnd, SW_SHOW);
     UpdateWindow(n.hwnd);
+    n.shown();
   }
   MSG msg{};
   while (!n.closed) {
@@ -200,6 +201,7 @@ void show(Window& window) {
   if (n.layout_pending) n.relayout();
   ShowWindow(n.hwnd, SW_SHOW);
   UpdateWindow(n.hwnd);
+  n.shown();
 }
 
 void process_events() {
