@@ -79,5 +79,5 @@ wineserver -p 2>/dev/null || true
 wineboot -u >/dev/null 2>&1 </dev/null || true
 wine "$work/Quillmere/Quillmere.exe" >/dev/null 2>&1 &
 windows_pid=$!
-shoot "Z:${mp3//\//\\}" docs/quillmere-windows.png 752x403+4+23
+shoot "Z:${mp3//\//\\}" docs/quillmere-windows.png 752x440+4+23 100 654 192
 kill "$windows_pid" 2>/dev/null || true
