@@ -108,19 +108,25 @@ std::vector<std::string> build_measure_command(const std::filesystem::path& ffmp
   return args;
 }
 
-LevelMeter measure_level(
-    const std::filesystem::path& ffmpeg, const std::filesystem::path& input, int rate,
-    std::optional<double> trim_start, std::optional<double> trim_end,
-    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start) {
-  const auto child = platform::ChildProcess::start(
-      build_measure_command(ffmpeg, input, rate, trim_start, trim_end));
+void run_decode(const std::vector<std::string>& command,
+                const platform::ChildProcess::OutputSink& sink, const OnStart& on_start,
+                const std::string& failure) {
+  const auto child = platform::ChildProcess::start(command);
   if (on_start) on_start(child);
-  LevelMeter meter;
-  const platform::ProcessResult result =
-      child->wait([&](std::string_view bytes) { meter.add_bytes(bytes); });
+  const platform::ProcessResult result = child->wait(sink);
   const std::string message(trim_white_space(result.err));
   if (!message.empty()) throw Error(message);
-  if (result.exit_code != 0) throw Error("Falha ao medir o volume.");
+  if (result.exit_code != 0) throw Error(failure);
+}
+
+LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+                         int rate, std::optional<double> trim_start,
+                         std::optional<double> trim_end, const OnStart& on_start) {
+  LevelMeter meter;
+  run_decode(
+      build_measure_command(ffmpeg, input, rate, trim_start, trim_end),
+      [&](std::string_view bytes) { meter.add_bytes(bytes); }, on_start,
+      "Falha ao medir o volume.");
   return meter;
 }
 

@@ -73,12 +73,21 @@ std::vector<std::string> build_measure_command(const std::filesystem::path& ffmp
                                                std::optional<double> trim_start,
                                                std::optional<double> trim_end);
 
+// Told of a run as soon as it has started, so that another thread can end it.
+using OnStart = std::function<void(const std::shared_ptr<platform::ChildProcess>&)>;
+
+// Runs a decode such as build_measure_command's, its samples handed to
+// `sink` as they come. Throws quillmere::Error with ffmpeg's message, or
+// with `failure` when it fails without one.
+void run_decode(const std::vector<std::string>& command,
+                const platform::ChildProcess::OutputSink& sink, const OnStart& on_start,
+                const std::string& failure);
+
 // Decodes the cut once, streaming, and measures it. Throws quillmere::Error
 // with ffmpeg's message when the decode fails. `on_start` is told of the run.
-LevelMeter measure_level(
-    const std::filesystem::path& ffmpeg, const std::filesystem::path& input, int rate,
-    std::optional<double> trim_start, std::optional<double> trim_end,
-    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start = {});
+LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+                         int rate, std::optional<double> trim_start,
+                         std::optional<double> trim_end, const OnStart& on_start = {});
 
 // Measures the cut that `conversion` asks for (its rate, its trim points)
 // and narrows the cut and sets the gain as the options ask, with the exact

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/error.h"
 #include "tools/air_level.h"
-#include "tools/text_util.h"
 
 namespace quillmere::tools {
 
@@ -67,18 +65,14 @@ std::vector<EnvelopePeak> EnvelopeReducer::columns() const {
   return out;
 }
 
-Envelope decode_envelope(
-    const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start) {
-  const auto child = platform::ChildProcess::start(
-      build_measure_command(ffmpeg, input, kEnvelopeRate, std::nullopt, std::nullopt));
-  if (on_start) on_start(child);
+Envelope decode_envelope(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+                         const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>&
+                             on_start) {
   EnvelopeReducer reducer;
-  const platform::ProcessResult result =
-      child->wait([&](std::string_view bytes) { reducer.add_bytes(bytes); });
-  const std::string message(trim_white_space(result.err));
-  if (!message.empty()) throw Error(message);
-  if (result.exit_code != 0) throw Error("Falha ao ler o áudio.");
+  run_decode(
+      build_measure_command(ffmpeg, input, kEnvelopeRate, std::nullopt, std::nullopt),
+      [&](std::string_view bytes) { reducer.add_bytes(bytes); }, on_start,
+      "Falha ao ler o áudio.");
   return {reducer.columns(), static_cast<double>(reducer.samples()) / kEnvelopeRate};
 }
 

@@ -33,13 +33,6 @@
 namespace quillmere::ui {
 namespace {
 
-namespace fs = std::filesystem;
-using gui::FileDialogRequest;
-using gui::MessageBoxRequest;
-using test::pump_until;
-using test::ScopedEnv;
-using test::TempDir;
-
 TEST_F(AppJobs, PickingAnInputFillsTheOutputAndBringsTheSlidersToLife) {
   const std::string mp3 = make_mp3("vinheta da hora.mp3", 3.0);
   pick_input(mp3);
