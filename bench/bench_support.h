@@ -99,6 +99,22 @@ inline void in_turns(int rounds, const std::function<void()>& a, std::vector<dou
   }
 }
 
+// The same with sides that time themselves (seconds), for a side with
+// untimed steps of its own before or after the part measured.
+inline void in_turns_timed(int rounds, const std::function<double()>& a,
+                           std::vector<double>& a_times, const std::function<double()>& b,
+                           std::vector<double>& b_times) {
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      a_times.push_back(a());
+      b_times.push_back(b());
+    } else {
+      b_times.push_back(b());
+      a_times.push_back(a());
+    }
+  }
+}
+
 struct Figures {
   double median, min, max;
 };

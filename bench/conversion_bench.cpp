@@ -24,6 +24,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #endif
@@ -52,6 +55,37 @@ void wait_and_process_events() {
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 #endif
   quillmere::gui::testing::process_events();
+}
+
+// CPU seconds this process has used so far (every thread), to tell what
+// the window itself spends while a conversion runs from what ffmpeg does.
+double own_cpu_seconds() {
+#ifdef _WIN32
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime) /
+           1e7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+}
+
+// Before each side, untimed: its target gone, so that both write a new
+// file, and what the other side wrote on its way to the disk, so that its
+// write-back does not land in this side's time.
+void fresh_target(const fs::path& target) {
+  std::error_code ignored;
+  fs::remove(target, ignored);
+#ifndef _WIN32
+  ::sync();
+#endif
 }
 
 void print(const char* name, const quillmere::bench::Figures& f) {
@@ -84,56 +118,89 @@ int main(int argc, char** argv) {
     hook.message = [&](const quillmere::gui::MessageBoxRequest& shown) { box = shown.text; };
     quillmere::gui::testing::install_dialog_hook(&hook);
 
-    for (const int minutes : {1, 10}) {
-      const fs::path mp3 = dir / qp::path_from_utf8(std::to_string(minutes) + " minutos.mp3");
-      const auto made = qp::run_hidden(
-          {qp::path_to_utf8(*ffmpeg), "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-           "-i",
-           "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(minutes * 60),
-           "-ac", "2", "-b:a", "128k", qp::path_to_utf8(mp3)});
-      if (made.exit_code != 0) throw std::runtime_error("cannot make the MP3: " + made.err);
+    // Measured from inside the window's own loop, with the window shown as
+    // a user sees it, so that the busy state paints and animates as it does
+    // for them.
+    int status = 0;
+    app.root->after(0, [&] {
+      try {
+        for (const int minutes : {1, 10}) {
+          const fs::path mp3 = dir / qp::path_from_utf8(std::to_string(minutes) + " minutos.mp3");
+          const auto made = qp::run_hidden(
+              {qp::path_to_utf8(*ffmpeg), "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+               "-i",
+               "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(minutes * 60),
+               "-ac", "2", "-b:a", "128k", qp::path_to_utf8(mp3)});
+          if (made.exit_code != 0) throw std::runtime_error("cannot make the MP3: " + made.err);
 
-      // The input chosen as a user chooses it, its duration loaded.
-      next_input = mp3;
-      app._pick_input();
-      while (!app.trim_start_scale->enabled()) wait_and_process_events();
-      const fs::path program_target = dir / "programa.wav";
-      app.output_var.set(qp::path_to_utf8(program_target));
-      app._refresh_buttons();
+          // The input chosen as a user chooses it, its duration loaded.
+          // The sliders off first, so that the wait below is for this file's
+          // duration and the cut becomes this whole file.
+          app._set_duration(std::nullopt);
+          next_input = mp3;
+          app._pick_input();
+          while (!app.trim_start_scale->enabled()) wait_and_process_events();
+          const fs::path program_target = dir / "programa.wav";
+          app.output_var.set(qp::path_to_utf8(program_target));
+          app._refresh_buttons();
 
-      const auto window_side = [&] {
-        box.reset();
-        app._convert();
-        while (!box) wait_and_process_events();
-        if (box->rfind("Convertido com sucesso", 0) != 0) {
-          throw std::runtime_error("the conversion failed: " + *box);
+          std::vector<double> window_cpu;
+          const auto window_side = [&] {
+            fresh_target(program_target);
+            box.reset();
+            const double cpu_before = own_cpu_seconds();
+            const double seconds = quillmere::bench::seconds_of([&] {
+              app._convert();
+              while (!box) wait_and_process_events();
+            });
+            window_cpu.push_back(own_cpu_seconds() - cpu_before);
+            if (box->rfind("Convertido com sucesso", 0) != 0) {
+              throw std::runtime_error("the conversion failed: " + *box);
+            }
+            // Untimed: the job's restoring steps, posted after the box, end it;
+            // until then a press of "Converter" is turned away.
+            while (!app.convert_button->enabled()) wait_and_process_events();
+            return seconds;
+          };
+          // The very command the window runs for the whole file (the cut its
+          // sliders select), only onto the target and started plainly.
+          const auto direct_args = quillmere::tools::build_ffmpeg_command(
+              *ffmpeg, mp3, dir / "direta.wav", app._selected_preset().sample_rate,
+              app.trim_start_var.get(), app.trim_end_var.get());
+          const auto direct_side = [&] {
+            fresh_target(dir / "direta.wav");
+            bool ok = false;
+            const double seconds =
+                quillmere::bench::seconds_of([&] { ok = quillmere::bench::run_direct(direct_args, true); });
+            if (!ok) throw std::runtime_error("the bare ffmpeg command failed");
+            return seconds;
+          };
+          window_side();  // untimed: the file cache, wine's first start of ffmpeg
+          direct_side();
+          window_cpu.clear();
+          std::vector<double> window, direct;
+          quillmere::bench::in_turns_timed(rounds, window_side, window, direct_side, direct);
+          const auto r = quillmere::bench::ratio_figures(window, direct);
+          const double goal = minutes == 1 ? 1.1 : 1.05;
+          const auto cpu = quillmere::bench::figures(window_cpu);
+          std::printf("%d-minute MP3 to a 16 kHz clip, %d rounds in turns\n", minutes, rounds);
+          print("\"Converter\" to the box", quillmere::bench::figures(window));
+          print("bare ffmpeg command", quillmere::bench::figures(direct));
+          std::printf("  ratio per round:       median %.3f (min %.3f, max %.3f); goal at most %.2f: %s\n",
+                      r.median, r.min, r.max, goal, r.median <= goal ? "met" : "MISSED");
+          std::printf("  the window's own CPU while converting: median %.3f s (min %.3f, max %.3f)\n",
+                      cpu.median, cpu.min, cpu.max);
         }
-        // The job's restoring steps come right after the box.
-        quillmere::gui::testing::process_events();
-      };
-      const auto direct_args = quillmere::tools::build_ffmpeg_command(
-          *ffmpeg, mp3, dir / "direta.wav", app._selected_preset().sample_rate, std::nullopt,
-          std::nullopt);
-      const auto direct_side = [&] {
-        if (!quillmere::bench::run_direct(direct_args, true)) {
-          throw std::runtime_error("the bare ffmpeg command failed");
-        }
-      };
-      window_side();  // untimed: the file cache, wine's first start of ffmpeg
-      direct_side();
-      std::vector<double> window, direct;
-      quillmere::bench::in_turns(rounds, window_side, window, direct_side, direct);
-      const auto r = quillmere::bench::ratio_figures(window, direct);
-      const double goal = minutes == 1 ? 1.1 : 1.05;
-      std::printf("%d-minute MP3 to a 16 kHz clip, %d rounds in turns\n", minutes, rounds);
-      print("\"Converter\" to the box", quillmere::bench::figures(window));
-      print("bare ffmpeg command", quillmere::bench::figures(direct));
-      std::printf("  ratio per round:       median %.3f (min %.3f, max %.3f); goal at most %.2f: %s\n",
-                  r.median, r.min, r.max, goal, r.median <= goal ? "met" : "MISSED");
-    }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "conversion_bench: %s\n", e.what());
+        status = 1;
+      }
+      app.root->close();
+    });
+    app.run();
     quillmere::gui::testing::install_dialog_hook(nullptr);
     fs::remove_all(dir);
-    return 0;
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "conversion_bench: %s\n", e.what());
     return 1;

@@ -90,39 +90,51 @@ int main(int argc, char** argv) {
     };
     quillmere::gui::testing::install_dialog_hook(&hook);
 
-    const auto direct_args = quillmere::tools::build_ffprobe_command(*ffprobe, mp3);
-    const auto window_side = [&] {
-      app._set_duration(std::nullopt);  // sliders off again
-      quillmere::gui::testing::process_events();
-      const auto start = Clock::now();
-      app._pick_input();
-      while (!app.trim_start_scale->enabled()) {
-        wait_and_process_events();
-        if (ms_since(start) > 60000) throw std::runtime_error("the sliders never came alive");
+    // Measured from inside the window's own loop, with the window shown as
+    // a user sees it.
+    int status = 0;
+    app.root->after(0, [&] {
+      try {
+        const auto direct_args = quillmere::tools::build_ffprobe_command(*ffprobe, mp3);
+        const auto window_side = [&] {
+          app._set_duration(std::nullopt);  // sliders off again
+          quillmere::gui::testing::process_events();
+          const auto start = Clock::now();
+          app._pick_input();
+          while (!app.trim_start_scale->enabled()) {
+            wait_and_process_events();
+            if (ms_since(start) > 60000) throw std::runtime_error("the sliders never came alive");
+          }
+        };
+        const auto direct_side = [&] {
+          if (!quillmere::bench::run_direct(direct_args, true)) {
+            throw std::runtime_error("ffprobe started plainly failed");
+          }
+        };
+        // One untimed round of each warms the file cache (and wine's).
+        window_side();
+        direct_side();
+        std::vector<double> window, direct;
+        quillmere::bench::in_turns(runs, window_side, window, direct_side, direct);
+        quillmere::gui::testing::install_dialog_hook(nullptr);
+        const auto w = quillmere::bench::figures(window), d = quillmere::bench::figures(direct);
+        const auto r = quillmere::bench::ratio_figures(window, direct);
+        std::printf("input chosen until the sliders are live against ffprobe started plainly, "
+                    "%d rounds in turns\n", runs);
+        std::printf("window:          median %7.1f ms  min %7.1f  max %7.1f\n", w.median * 1000,
+                    w.min * 1000, w.max * 1000);
+        std::printf("ffprobe plainly: median %7.1f ms  min %7.1f  max %7.1f\n", d.median * 1000,
+                    d.min * 1000, d.max * 1000);
+        std::printf("ratio per round: median %.2f (min %.2f, max %.2f); goal at most 1.1: %s\n",
+                    r.median, r.min, r.max, r.median <= 1.1 ? "met" : "MISSED");
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "duration_bench: %s\n", e.what());
+        status = 1;
       }
-    };
-    const auto direct_side = [&] {
-      if (!quillmere::bench::run_direct(direct_args, true)) {
-        throw std::runtime_error("ffprobe started plainly failed");
-      }
-    };
-    // One untimed round of each warms the file cache (and wine's).
-    window_side();
-    direct_side();
-    std::vector<double> window, direct;
-    quillmere::bench::in_turns(runs, window_side, window, direct_side, direct);
-    quillmere::gui::testing::install_dialog_hook(nullptr);
-    const auto w = quillmere::bench::figures(window), d = quillmere::bench::figures(direct);
-    const auto r = quillmere::bench::ratio_figures(window, direct);
-    std::printf("input chosen until the sliders are live against ffprobe started plainly, "
-                "%d rounds in turns\n", runs);
-    std::printf("window:          median %7.1f ms  min %7.1f  max %7.1f\n", w.median * 1000,
-                w.min * 1000, w.max * 1000);
-    std::printf("ffprobe plainly: median %7.1f ms  min %7.1f  max %7.1f\n", d.median * 1000,
-                d.min * 1000, d.max * 1000);
-    std::printf("ratio per round: median %.2f (min %.2f, max %.2f); goal at most 1.1: %s\n",
-                r.median, r.min, r.max, r.median <= 1.1 ? "met" : "MISSED");
-    return 0;
+      app.root->close();
+    });
+    app.run();
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "duration_bench: %s\n", e.what());
     return 1;
