@@ -352,7 +352,7 @@ def main():
         if args.only in (None, "windows"):
             run_windows(xw, args, env)
     finally:
-        xvfb.kill()
+        xvfb.terminate()  # lets it remove its lock and socket
         xvfb.wait()
 
 
