@@ -1,8 +1,12 @@
 // From an input chosen in the window until its trim sliders are live,
-// against ffprobe alone asking the same file's duration. The window's path
-// adds the dialog answer, the default output name, a worker thread and the
-// posted result. Prints the median of each and their ratio (aim: at most
-// 1.1). Runs the real window: offscreen on Linux unless a platform is set.
+// against ffprobe asking the same file's duration with the same arguments,
+// started plainly (no pipes, no hidden window: bench_support.h's
+// run_direct). The window's path adds the dialog answer, the default output
+// name, the hidden run with its pipes, a worker thread and the posted
+// result. The two sides run in turns, the order swapped every round; prints
+// median, min and max of each and the median of the per-round ratios (goal:
+// at most 1.1). Runs the real window: offscreen on Linux unless a platform
+// is set; under wine it needs a display.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,14 +15,21 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <QCoreApplication>
+#include <QEventLoop>
+#endif
+
+#include "bench_support.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "tools/duration_probe.h"
+#include "tools/ffmpeg_command.h"
 #include "ui/app.h"
 
 namespace {
@@ -31,10 +42,16 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+// Sleeps until the window's loop has something to do (the worker's post
+// wakes it), then does it: no polling interval adds to the window's side,
+// and no busy loop takes a core from the ffprobe being waited for.
+void wait_and_process_events() {
+#ifdef _WIN32
+  MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+#else
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+#endif
+  quillmere::gui::testing::process_events();
 }
 
 }  // namespace
@@ -73,49 +90,51 @@ int main(int argc, char** argv) {
     };
     quillmere::gui::testing::install_dialog_hook(&hook);
 
-    // The two are taken in turns, each first every other run, so that
-    // neither always finds the other's leftovers (page cache, a thread
-    // still ending).
-    const auto time_window = [&]() -> double {
-      app._set_duration(std::nullopt);  // sliders off again
-      quillmere::gui::testing::process_events();
-      const auto start = Clock::now();
-      app._pick_input();
-      while (!app.trim_start_scale->enabled()) {
-        quillmere::gui::testing::process_events();
-        // Looks every 5 ms, as an idle loop would wake: a tighter poll keeps
-        // wine's server busy, which slows the very ffprobe being waited for.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (ms_since(start) > 60000) throw std::runtime_error("the sliders never came alive");
+    // Measured from inside the window's own loop, with the window shown as
+    // a user sees it.
+    int status = 0;
+    app.root->after(0, [&] {
+      try {
+        const auto direct_args = quillmere::tools::build_ffprobe_command(*ffprobe, mp3);
+        const auto window_side = [&] {
+          app._set_duration(std::nullopt);  // sliders off again
+          quillmere::gui::testing::process_events();
+          const auto start = Clock::now();
+          app._pick_input();
+          while (!app.trim_start_scale->enabled()) {
+            wait_and_process_events();
+            if (ms_since(start) > 60000) throw std::runtime_error("the sliders never came alive");
+          }
+        };
+        const auto direct_side = [&] {
+          if (!quillmere::bench::run_direct(direct_args, true)) {
+            throw std::runtime_error("ffprobe started plainly failed");
+          }
+        };
+        // One untimed round of each warms the file cache (and wine's).
+        window_side();
+        direct_side();
+        std::vector<double> window, direct;
+        quillmere::bench::in_turns(runs, window_side, window, direct_side, direct);
+        quillmere::gui::testing::install_dialog_hook(nullptr);
+        const auto w = quillmere::bench::figures(window), d = quillmere::bench::figures(direct);
+        const auto r = quillmere::bench::ratio_figures(window, direct);
+        std::printf("input chosen until the sliders are live against ffprobe started plainly, "
+                    "%d rounds in turns\n", runs);
+        std::printf("window:          median %7.1f ms  min %7.1f  max %7.1f\n", w.median * 1000,
+                    w.min * 1000, w.max * 1000);
+        std::printf("ffprobe plainly: median %7.1f ms  min %7.1f  max %7.1f\n", d.median * 1000,
+                    d.min * 1000, d.max * 1000);
+        std::printf("ratio per round: median %.2f (min %.2f, max %.2f); goal at most 1.1: %s\n",
+                    r.median, r.min, r.max, r.median <= 1.1 ? "met" : "MISSED");
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "duration_bench: %s\n", e.what());
+        status = 1;
       }
-      return ms_since(start);
-    };
-    const auto time_alone = [&] {
-      const auto start = Clock::now();
-      quillmere::tools::probe_duration_seconds(*ffprobe, mp3);
-      return ms_since(start);
-    };
-    std::vector<double> window, alone;
-    for (int run = 0; run <= runs; ++run) {
-      double window_ms = 0, alone_ms = 0;
-      if (run % 2 == 0) {
-        window_ms = time_window();
-        alone_ms = time_alone();
-      } else {
-        alone_ms = time_alone();
-        window_ms = time_window();
-      }
-      if (run == 0) continue;  // warms the file cache
-      window.push_back(window_ms);
-      alone.push_back(alone_ms);
-    }
-    quillmere::gui::testing::install_dialog_hook(nullptr);
-    const double a = median(window), b = median(alone);
-    std::printf(
-        "input chosen until the sliders are live: %.1f ms; ffprobe alone: %.1f ms; "
-        "ratio %.2f (aim at most 1.1; median of %d)\n",
-        a, b, a / b, runs);
-    return 0;
+      app.root->close();
+    });
+    app.run();
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "duration_bench: %s\n", e.what());
     return 1;

@@ -1,13 +1,36 @@
 # Makes the portable folder Quillmere/ and its zip. Run with cmake -P and:
 #   EXE (the packaged Quillmere.exe), CLI (quillmere-cli.exe, optional),
 #   SRC (the source tree), OUT (folder that receives Quillmere/ and the
-#   zip), VERSION.
+#   zip), VERSION, OBJCOPY (the toolchain's objcopy, optional).
+#
+# The programs ship stripped. Their debug information stays beside the
+# package, outside the folder and the zip (OUT/Quillmere.debug,
+# OUT/quillmere-cli.debug): enough to turn a crash log's module+offset into
+# a function and a source line (README.md, "Crash logs").
 set(root "${OUT}/Quillmere")
 file(REMOVE_RECURSE "${root}")
 file(MAKE_DIRECTORY "${root}/_internal/licencas")
-file(COPY_FILE "${EXE}" "${root}/Quillmere.exe")
+
+function(ship_program from name)
+  if(NOT OBJCOPY)
+    file(COPY_FILE "${from}" "${root}/${name}.exe")
+    return()
+  endif()
+  execute_process(COMMAND "${OBJCOPY}" --only-keep-debug "${from}" "${OUT}/${name}.debug"
+                  RESULT_VARIABLE kept)
+  # The link names the debug file and carries its checksum, so a debugger
+  # finds it when it is put beside the exe.
+  execute_process(COMMAND "${OBJCOPY}" --strip-all "--add-gnu-debuglink=${OUT}/${name}.debug"
+                          "${from}" "${root}/${name}.exe"
+                  WORKING_DIRECTORY "${OUT}" RESULT_VARIABLE stripped)
+  if(NOT kept EQUAL 0 OR NOT stripped EQUAL 0)
+    message(FATAL_ERROR "objcopy failed on ${from}")
+  endif()
+endfunction()
+
+ship_program("${EXE}" Quillmere)
 if(CLI)
-  file(COPY_FILE "${CLI}" "${root}/quillmere-cli.exe")
+  ship_program("${CLI}" quillmere-cli)
 endif()
 
 # Text for Notepad: CR LF line endings.

@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
   googletest ffmpeg zip unzip openssl ca-certificates
   python3 clang libclang-rt-14-dev
+  libx11-6 libxdamage1
 )
 
 SUDO=""

@@ -1,7 +1,8 @@
 // Child processes started from an argument list, without a shell and without
 // a console window, with standard output and standard error captured as text.
 //
-// Windows: CreateProcessW with CREATE_NO_WINDOW, the program's full path as the
+// Windows: CreateProcessW with DETACHED_PROCESS (no console, so no console
+// window either), the program's full path as the
 // application name, an explicit handle inherit list. POSIX: posix_spawn with
 // close-on-exec pipes. Standard input is the null device on both.
 #pragma once

@@ -1,4 +1,4 @@
-// Child processes on Windows: CreateProcessW with no console window and an
+// Child processes on Windows: CreateProcessW with no console and an
 // explicit list of the handles the child inherits.
 #include <windows.h>
 
@@ -347,9 +347,14 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   startup.StartupInfo.hStdError = err_write.get();
   startup.lpAttributeList = attributes.get();
 
+  // No console at all: the tools write only to the pipes above. A console
+  // without a window (CREATE_NO_WINDOW) would still be made for the child,
+  // which under wine starts a console host process for every run, and
+  // which cost each duration probe and conversion 40 to 110 ms.
+  // https://learn.microsoft.com/windows/win32/procthread/process-creation-flags
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                      DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                       nullptr, nullptr, &startup.StartupInfo, &info)) {
     throw_start_error(program, GetLastError());
   }

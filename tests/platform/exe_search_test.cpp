@@ -79,6 +79,17 @@ TEST_F(ExeSearch, ExtensionsAreTriedInPathextOrderAndWrittenAsThere) {
   set_path("\"" + path_to_utf8(a) + "\";;");
   EXPECT_EQ(find_on_path("tool"), path_to_utf8(a) + "\\tool.EXE");
 }
+
+// Each folder is searched by one listing of the names that start with the
+// one searched for: only a whole name, in any case, counts.
+TEST_F(ExeSearch, OnlyTheWholeNameInAnyCaseCounts) {
+  make_program(a / "toolkit.exe");
+  make_program(a / "tool.exe.old");
+  make_program(b / "TOOL.Com");
+  set_path(path_to_utf8(a) + ";" + path_to_utf8(b));
+  EXPECT_EQ(find_on_path("tool"), path_to_utf8(b) + "\\tool.COM");
+  EXPECT_EQ(find_on_path("toolk"), std::nullopt);
+}
 #else
 TEST_F(ExeSearch, FileWithoutExecutePermissionIsSkipped) {
   test::write_file(a / "tool", "data\n");

@@ -185,6 +185,7 @@ struct Window::Native {
   Size natural_client_size() const;
   Control::Native* find(HWND child) const;
   std::vector<HWND> tab_stops() const;
+  HWND first_tab_stop() const;
   void restore_focus();
   void apply_dpi(UINT new_dpi);
   // WM_DROPFILES: reads the paths out of the drop handle in `wparam`, frees

@@ -31,23 +31,29 @@ UINT screen_dpi() {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-// A screen-compatible DC with `font` selected, for measuring.
+// A screen-compatible DC with `font` selected, for measuring. One memory DC
+// serves every measurement of the thread: a window's own DC (GetDC) was
+// fetched and released for each text, and laying the window out measures
+// every caption several times.
 class MeasuringDc {
  public:
-  MeasuringDc(HWND hwnd, HFONT font) : hwnd_(hwnd), dc_(GetDC(hwnd)) {
+  MeasuringDc(HWND /*hwnd*/, HFONT font) : dc_(shared_dc()) {
     if (dc_ != nullptr && font != nullptr) old_ = SelectObject(dc_, font);
   }
   ~MeasuringDc() {
-    if (dc_ == nullptr) return;
-    if (old_ != nullptr) SelectObject(dc_, old_);
-    ReleaseDC(hwnd_, dc_);
+    if (dc_ != nullptr && old_ != nullptr) SelectObject(dc_, old_);
   }
   MeasuringDc(const MeasuringDc&) = delete;
   MeasuringDc& operator=(const MeasuringDc&) = delete;
   HDC get() const { return dc_; }
 
  private:
-  HWND hwnd_;
+  // Lives as long as the thread; the system frees it with the process.
+  static HDC shared_dc() {
+    thread_local const HDC dc = CreateCompatibleDC(nullptr);
+    return dc;
+  }
+
   HDC dc_;
   HGDIOBJ old_ = nullptr;
 };

@@ -242,18 +242,19 @@ Control::Native* Window::Native::find(HWND child) const {
   return found != children.end() ? found->second : nullptr;
 }
 
-std::vector<HWND> Window::Native::tab_stops() const {
-  std::vector<HWND> stops;
-  if (hwnd == nullptr) return stops;
-  // Tab wraps from the last stop to the topmost one in Z order.
-  HWND first = nullptr;
+// Tab wraps from the last stop to the topmost one in Z order.
+HWND Window::Native::first_tab_stop() const {
+  if (hwnd == nullptr) return nullptr;
   for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
-    if (takes_focus(child)) {
-      first = child;
-      break;
-    }
+    if (takes_focus(child)) return child;
   }
+  return nullptr;
+}
+
+std::vector<HWND> Window::Native::tab_stops() const {
+  std::vector<HWND> stops;
+  const HWND first = first_tab_stop();
   // From there, exactly the walk that Tab does.
   for (HWND stop = first; stop != nullptr && stops.size() <= children.size();) {
     stops.push_back(stop);
@@ -267,8 +268,9 @@ void Window::Native::restore_focus() {
   HWND target = saved_focus;
   if (target == nullptr || IsWindow(target) == FALSE || IsChild(hwnd, target) == FALSE ||
       !takes_focus(target)) {
-    const std::vector<HWND> stops = tab_stops();
-    target = stops.empty() ? nullptr : stops.front();
+    // The first stop alone: walking the whole Tab order to take its front
+    // asked the window system about every control several times.
+    target = first_tab_stop();
   }
   if (target != nullptr) SetFocus(target);
 }
