@@ -1,7 +1,7 @@
 // The second yardstick for the start-up benchmark on Linux: Quillmere's
 // window written directly against Qt Widgets, with the same controls and
 // texts in the same grid (labels, two entries, five buttons in the rows,
-// two sliders, the format list, two check boxes, the progress bar, the
+// two sliders, the waveform strip, the format list, two check boxes, the progress bar, the
 // separator and the footer), and nothing behind them.
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -86,11 +87,21 @@ int main(int argc, char** argv) {
   end_value->setFixedWidth(end_value->fontMetrics().averageCharWidth() * 7);
   main->addWidget(end_value, 3, 2, right);
 
-  main->addWidget(label("Formato:"), 4, 0, left);
+  // The waveform: a box of its own colour under the sliders.
+  auto* strip = new QFrame;
+  strip->setFrameShape(QFrame::Box);
+  strip->setFixedHeight(72);
+  strip->setAutoFillBackground(true);
+  QPalette white = strip->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  strip->setPalette(white);
+  main->addWidget(strip, 4, 1);
+
+  main->addWidget(label("Formato:"), 5, 0, left);
   auto* combo = new QComboBox;
   combo->addItem(QString::fromUtf8("SvxLink (WAV PCM 16-bit, mono, 16000 Hz)"));
   combo->addItem(QString::fromUtf8("EchoLink (WAV PCM 16-bit, mono, 8000 Hz)"));
-  main->addWidget(combo, 4, 1, 1, 2);
+  main->addWidget(combo, 5, 1, 1, 2);
 
   auto* air = new QWidget;
   QGridLayout* air_grid = grid_in(air);
@@ -99,11 +110,11 @@ int main(int argc, char** argv) {
   air_grid->addWidget(new QCheckBox("Normalizar volume (pico em -6 dBFS)"), 0, 0, left);
   air_grid->addWidget(new QCheckBox(QString::fromUtf8("Cortar silêncio do início e do fim")), 0,
                       1, left);
-  main->addWidget(air, 5, 1, 1, 2);
+  main->addWidget(air, 6, 1, 1, 2);
 
-  main->addWidget(label("Salvar como:"), 6, 0, left);
-  main->addWidget(new QLineEdit, 6, 1);
-  main->addWidget(new QPushButton("Escolher..."), 6, 2, right);
+  main->addWidget(label("Salvar como:"), 7, 0, left);
+  main->addWidget(new QLineEdit, 7, 1);
+  main->addWidget(new QPushButton("Escolher..."), 7, 2, right);
 
   auto* tools = new QWidget;
   QGridLayout* tools_grid = grid_in(tools);
@@ -112,7 +123,7 @@ int main(int argc, char** argv) {
   tools_grid->addWidget(label("ffmpeg: /usr/bin/ffmpeg"), 0, 0, left);
   tools_grid->addWidget(new QPushButton("Selecionar ffmpeg.exe"), 0, 1, right);
   tools_grid->addWidget(new QPushButton("Baixar ffmpeg"), 0, 2, right);
-  main->addWidget(tools, 7, 0, 1, 3);
+  main->addWidget(tools, 8, 0, 1, 3);
 
   auto* action = new QWidget;
   QGridLayout* action_grid = grid_in(action);
@@ -124,21 +135,21 @@ int main(int argc, char** argv) {
   auto* convert = new QPushButton("Converter");
   convert->setEnabled(false);
   action_grid->addWidget(convert, 0, 1, right);
-  main->addWidget(action, 8, 0, 1, 3);
+  main->addWidget(action, 9, 0, 1, 3);
 
   auto* separator = new QFrame;
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
-  main->addWidget(separator, 9, 0, 1, 3);
+  main->addWidget(separator, 10, 0, 1, 3);
 
   auto* footer = new QWidget;
   QGridLayout* footer_grid = grid_in(footer);
   const char* lines[] = {"Contato", "Equipe Quillmere - N0CALL", "Email: contato@example.org",
                          "WhatsApp: não informado"};
   for (int row = 0; row < 4; ++row) footer_grid->addWidget(label(lines[row]), row, 0, left);
-  main->addWidget(footer, 10, 0, 1, 3);
+  main->addWidget(footer, 11, 0, 1, 3);
 
-  window.resize(window.sizeHint().expandedTo(QSize(760, 430)));
+  window.resize(window.sizeHint().expandedTo(QSize(760, 508)));
   window.show();
   return QApplication::exec();
 }
