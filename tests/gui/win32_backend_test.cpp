@@ -513,9 +513,7 @@ TEST_F(Win32BackendTest, CancelledOpenDialogAnswersNothing) {
 }
 
 // The file manager drops on a window that registered for drops (which
-// shows as WS_EX_ACCEPTFILES, what it looks for) by posting WM_DROPFILES;
-// registering waits for the window's first show, keeping shell32 out of
-// the start-up:
+// shows as WS_EX_ACCEPTFILES, what it looks for) by posting WM_DROPFILES:
 // the paths arrive through the running loop, in their order and as UTF-8.
 TEST_F(Win32BackendTest, AFileManagersDropReachesTheCommandThroughTheLoop) {
   frame.add_label({0, 0}, "Solte aqui");
@@ -529,10 +527,7 @@ TEST_F(Win32BackendTest, AFileManagersDropReachesTheCommandThroughTheLoop) {
     drops.push_back(paths);
     window.close();
   };
-  // A window not yet shown registers as it shows, after its first paint.
   window.on_files_dropped(command);
-  EXPECT_FALSE(accepts_files());
-  show();
   EXPECT_TRUE(accepts_files());
   window.on_files_dropped(nullptr);
   EXPECT_FALSE(accepts_files());

@@ -1,5 +1,5 @@
-// Files dropped on the window from the file manager. The window registers
-// with DragAcceptFiles while it has a command; the file manager then hands
+// Files dropped on the window from the file manager. The window takes drops
+// while it has a command; the file manager then hands
 // it WM_DROPFILES with a drop handle (HDROP) holding the paths, which the
 // window reads and frees. A drop on a control lands on the window, as the
 // controls take no drops of their own.
@@ -41,24 +41,18 @@ void Window::Native::take_drop(WPARAM wparam) {
   run_guarded([&] { command(paths); });
 }
 
-// Registering loads shell32, some milliseconds that a window not yet on
-// screen would spend before its first paint: such a window registers as it
-// first shows (shown()), when no drop could have reached it anyway.
+// A window takes drops by the WS_EX_ACCEPTFILES style, which the file
+// manager looks for (DragAcceptFiles sets the same style). Set here
+// directly, shell32 and its libraries, some milliseconds and more than a
+// megabyte, stay unloaded until a drop comes.
+// https://learn.microsoft.com/windows/win32/winmsg/extended-window-styles
 void Window::on_files_dropped(std::function<void(const std::vector<std::string>&)> command) {
   Native& n = *native_;
   n.on_drop = std::move(command);
   if (n.hwnd == nullptr) return;
-  if (IsWindowVisible(n.hwnd) != FALSE) {
-    DragAcceptFiles(n.hwnd, n.on_drop ? TRUE : FALSE);
-  } else {
-    n.drops_pending = true;
-  }
-}
-
-void Window::Native::shown() {
-  if (!drops_pending || hwnd == nullptr) return;
-  drops_pending = false;
-  DragAcceptFiles(hwnd, on_drop ? TRUE : FALSE);
+  const LONG_PTR style = GetWindowLongPtrW(n.hwnd, GWL_EXSTYLE);
+  const LONG_PTR wanted = n.on_drop ? (style | WS_EX_ACCEPTFILES) : (style & ~WS_EX_ACCEPTFILES);
+  if (wanted != style) SetWindowLongPtrW(n.hwnd, GWL_EXSTYLE, wanted);
 }
 
 // The handle exactly as the file manager makes it: a DROPFILES header

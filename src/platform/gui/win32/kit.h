@@ -191,8 +191,6 @@ struct Window::Native {
   // WM_DROPFILES: reads the paths out of the drop handle in `wparam`, frees
   // it, and runs on_drop with them (file_drop.cpp).
   void take_drop(WPARAM wparam);
-  // After the window's first show and paint: what was left until then.
-  void shown();
 
   // Timers on the message-only window; 0 when none could be set.
   UINT_PTR start_timer(int milliseconds, std::function<void()> closure, bool repeat);
@@ -215,7 +213,6 @@ struct Window::Native {
   int next_control_id = 1000;
   std::unordered_map<HWND, Control::Native*> children;
   std::function<void(const std::vector<std::string>&)> on_drop;
-  bool drops_pending = false;  // on_drop set before the first show
 
   // Wakes the loop from any thread; cleared before the handle goes away.
   struct Waker {

@@ -165,7 +165,6 @@ void Window::run() {
     if (n.layout_pending) n.relayout();
     ShowWindow(n.hwnd, SW_SHOW);
     UpdateWindow(n.hwnd);
-    n.shown();
   }
   MSG msg{};
   while (!n.closed) {
@@ -201,7 +200,6 @@ void show(Window& window) {
   if (n.layout_pending) n.relayout();
   ShowWindow(n.hwnd, SW_SHOW);
   UpdateWindow(n.hwnd);
-  n.shown();
 }
 
 void process_events() {
