@@ -26,12 +26,10 @@
 #else
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <QCoreApplication>
-#include <QEventLoop>
 #endif
 
 #include "bench_support.h"
+#include "window_loop.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/widgets.h"
 #include "platform/paths.h"
@@ -43,19 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qp = quillmere::platform;
+using quillmere::bench::wait_and_process_events;
 using quillmere::ui::App;
 
-// Sleeps until the window's loop has something to do, then does it, as the
-// window's own loop would: its timers (the moving bar) and the worker's
-// posts wake it.
-void wait_and_process_events() {
-#ifdef _WIN32
-  MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-#else
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-#endif
-  quillmere::gui::testing::process_events();
-}
 
 // CPU seconds this process has used so far (every thread), to tell what
 // the window itself spends while a conversion runs from what ffmpeg does.

@@ -17,14 +17,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <QCoreApplication>
-#include <QEventLoop>
-#endif
-
 #include "bench_support.h"
+#include "window_loop.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/widgets.h"
 #include "platform/paths.h"
@@ -36,23 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quillmere::bench::wait_and_process_events;
 using quillmere::ui::App;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Sleeps until the window's loop has something to do (the worker's post
-// wakes it), then does it: no polling interval adds to the window's side,
-// and no busy loop takes a core from the ffprobe being waited for.
-void wait_and_process_events() {
-#ifdef _WIN32
-  MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-#else
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-#endif
-  quillmere::gui::testing::process_events();
-}
 
 }  // namespace
 
