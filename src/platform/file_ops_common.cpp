@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -30,17 +31,25 @@ fs::path normal_form(const fs::path& path) {
 
 }  // namespace
 
+// Each missing folder from the outermost in, one mkdir each; a folder that
+// another thread or program makes meanwhile counts as made. (The standard
+// library's create_directories crashed here when two conversions made the
+// same folder at once.)
 void make_dirs(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + ec.message());
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty() && !fs::is_directory(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;  // a root that is no folder
   }
-  // create_directories reports no failure when a file sits where the folder
-  // should be on some systems; a later write would then fail less clearly.
-  if (!fs::is_directory(dir, ec)) {
-    throw Error("Não foi possível criar a pasta " + quoted(dir) +
-                ": já existe um arquivo com esse nome.");
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    fs::create_directory(*it, ec);
+    if (fs::is_directory(*it)) continue;
+    if (fs::exists(*it)) {
+      throw Error("Não foi possível criar a pasta " + quoted(dir) +
+                  ": já existe um arquivo com esse nome.");
+    }
+    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + ec.message());
   }
 }
 

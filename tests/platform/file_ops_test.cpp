@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -363,6 +364,34 @@ TEST(CreateUniqueDir, MakesNewEmptyFoldersWithTheGivenEnds) {
     EXPECT_EQ(entry_count(folder), 0);
     EXPECT_TRUE(made.insert(folder).second) << "name given twice: " << name;
   }
+}
+
+// Conversions of a pack running at once make the same output folders, or a
+// folder and one inside it: each must find its folder made, whatever the
+// others did meanwhile.
+TEST(MakeDirs, ThreadsMakingTheSameFoldersAllSucceed) {
+  TempDir dir("pastas");
+  for (int round = 0; round < 20; ++round) {
+    const fs::path deep = dir.path() / path_from_utf8("saída " + std::to_string(round)) / "a" / "b c";
+    const fs::path targets[] = {deep, deep.parent_path(), deep.parent_path().parent_path(), deep};
+    std::vector<std::string> errors(std::size(targets));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < errors.size(); ++t) {
+      threads.emplace_back([&, t] { errors[t] = test::error_of([&] { make_dirs(targets[t]); }); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& error : errors) EXPECT_EQ(error, "") << round;
+    EXPECT_EQ(entry_kind(deep), EntryKind::directory);
+  }
+}
+
+TEST(MakeDirs, AFileInTheWayIsNamed) {
+  TempDir dir;
+  test::write_file(dir.path() / "arquivo", "x");
+  const std::string error = test::error_of([&] { make_dirs(dir.path() / "arquivo" / "dentro"); });
+  EXPECT_NE(error.find("já existe um arquivo com esse nome"), std::string::npos) << error;
+  make_dirs(dir.path() / "nova" / "pasta" / "");  // a trailing separator is the same folder
+  EXPECT_EQ(entry_kind(dir.path() / "nova" / "pasta"), EntryKind::directory);
 }
 
 TEST(CreateUniqueDir, FailsInAMissingFolder) {
