@@ -10,17 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "window_loop.h"
 #include "platform/gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -105,10 +104,7 @@ int main(int argc, char** argv) {
       try {
         const auto drawn = [&] {
           app._take_input(quillmere::platform::path_to_utf8(mp3));
-          while (app.waveform->columns() == 0) {
-            quillmere::gui::testing::process_events();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          }
+          while (app.waveform->columns() == 0) quillmere::bench::wait_and_process_events();
         };
         // The memory first, from idle: the peak is reset to what the
         // window holds now.

@@ -111,7 +111,7 @@ void App::_load_duration_async() {
     // Checked on the GUI thread, where a newer probe is started: one that
     // starts after this check also runs after this closure.
     post([this, shared, duration, generation] {
-      if (shared->probe_generation.if_current(generation, [] {})) _set_duration(duration);
+      if (shared->probe_generation.is_current(generation)) _set_duration(duration);
     });
   });
   worker.detach();

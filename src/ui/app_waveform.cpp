@@ -76,7 +76,7 @@ void App::_load_waveform_async() {
     shared->envelope_generation.if_current(generation, [&] { shared->envelope_proc.store(nullptr); });
     if (!decoded) return;
     post([this, shared, generation, decoded = std::move(*decoded)]() mutable {
-      if (shared->envelope_generation.if_current(generation, [] {})) {
+      if (shared->envelope_generation.is_current(generation)) {
         envelope = std::move(decoded);
         _show_waveform();
       }

@@ -23,6 +23,11 @@ class Generation {
     return next([] {});
   }
 
+  bool is_current(std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    return generation == current_;
+  }
+
   // Runs `write` only while `generation` is the latest request.
   template <class Write>
   bool if_current(std::uint64_t generation, Write write) {

@@ -144,6 +144,7 @@ void Waveform::set_envelope(std::vector<WaveColumn> columns, double seconds) {
 
 void Waveform::set_cut(double start, double end) {
   StripWidget& strip = *native_of(*this).strip;
+  if (strip.cut_start == start && strip.cut_end == end) return;
   strip.cut_start = start;
   strip.cut_end = end;
   strip.repaint();
