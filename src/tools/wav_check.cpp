@@ -58,8 +58,8 @@ std::optional<std::string> header_fault(std::string_view header, std::uint64_t f
 }  // namespace
 
 const char* const kNoSoundMessage =
-    "O clipe ficaria sem nenhum som: a conversão não produziu nenhuma amostra de áudio (o "
-    "início do corte pode estar no fim do áudio ou depois dele). Nada foi salvo.";
+    "O clipe ficaria sem nenhum som: não há áudio no trecho a converter (o início do corte "
+    "pode estar no fim do áudio ou depois dele). Nada foi salvo.";
 
 std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file_size,
                                      int sample_rate,
