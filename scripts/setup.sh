@@ -12,6 +12,7 @@ PACKAGES=(
   googletest ffmpeg zip unzip openssl ca-certificates
   python3 clang libclang-rt-14-dev
   libx11-6 libxdamage1
+  util-linux
 )
 
 SUDO=""

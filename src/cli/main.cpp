@@ -1,6 +1,8 @@
 // quillmere-cli: the window's conversion for many files at once, for a
 // whole sound pack or a sysop working over SSH.
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
@@ -9,6 +11,7 @@
 #include "core/build_info.h"
 #include "platform/console.h"
 #include "platform/file_ops.h"
+#include "platform/paths.h"
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
 
@@ -25,6 +28,7 @@ int run(int argc, char** argv) {
   Options options;
   Plan plan;
   std::filesystem::path ffmpeg;
+  std::optional<std::filesystem::path> ffprobe;
   try {
     options = parse_options(platform::utf8_arguments(argc, argv));
     if (options.help) {
@@ -48,6 +52,20 @@ int run(int argc, char** argv) {
       throw UsageError(
           "ffmpeg não encontrado. Instale o ffmpeg ou indique-o com --ffmpeg CAMINHO.");
     }
+    // A start without an end is cut up to the end the probe gives.
+    if (options.start && !options.end) {
+      const std::filesystem::path beside =
+          ffmpeg.parent_path() / platform::path_from_utf8(tools::tool_file_name("ffprobe"));
+      if (platform::path_exists(beside)) {
+        ffprobe = beside;
+      } else if (const auto found = tools::find_ffprobe()) {
+        ffprobe = *found;
+      } else {
+        throw UsageError(
+            "ffprobe não encontrado: --inicio sem --fim precisa dele para saber onde cada "
+            "arquivo termina. Coloque o ffprobe ao lado do ffmpeg ou informe também --fim.");
+      }
+    }
     plan = make_plan(options);
   } catch (const UsageError& e) {
     say_error(e.what());
@@ -57,7 +75,7 @@ int run(int argc, char** argv) {
     say_error("nenhum arquivo de áudio nas ENTRADAs.");
     return 1;
   }
-  return run_plan(plan, options, ffmpeg);
+  return run_plan(plan, options, ffmpeg, ffprobe);
 }
 
 }  // namespace

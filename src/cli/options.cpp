@@ -36,6 +36,8 @@ const char* const kHelpText =
     "                              lado do programa, como a janela procura)\n"
     "  -h, --help                  mostra esta ajuda e sai\n"
     "  --version                   mostra a versão e sai\n"
+    "  --                          fim das opções: o que vier depois é ENTRADA, mesmo\n"
+    "                              que comece com \"-\"\n"
     "\n"
     "Cada arquivo é gravado primeiro com um nome temporário e conferido; só então\n"
     "recebe o nome final. Ctrl+C interrompe as conversões em andamento.\n"
@@ -152,7 +154,8 @@ Options parse_options(const std::vector<std::string>& args) {
     }
   }
   if (options.help || options.version) return options;
-  if (options.start && options.end && !(*options.end > *options.start)) {
+  // An end at 0 or before the start leaves nothing to convert.
+  if (options.end && !(*options.end > options.start.value_or(0.0))) {
     usage("Corte inválido: o fim precisa ser maior que o início.");
   }
   if (options.inputs.empty()) usage("Nenhuma ENTRADA: informe os arquivos ou pastas a converter.");

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "tools/native_path.h"
@@ -39,39 +40,57 @@ std::string identity(const fs::path& path) {
   return platform::kWindows ? tools::fold_case(text) : text;
 }
 
-// The inputs an ENTRADA stands for, each with the folder below the ENTRADA
-// that holds it (empty for a file named directly).
-void expand(const fs::path& entry, bool recursive,
-            std::vector<std::pair<fs::path, fs::path>>& found) {
-  if (platform::entry_kind(entry) != platform::EntryKind::directory && !fs::is_directory(entry)) {
-    found.emplace_back(entry, fs::path());
+// One input found, with the folder below its ENTRADA that holds it (empty
+// for a file named directly).
+struct Found {
+  fs::path input;
+  fs::path below;
+};
+
+// The audio files of `folder` and, when recursive, of the folders below it
+// (a link to a folder is not entered). What cannot be read is refused with
+// its reason rather than passed over: a folder that cannot be listed may
+// hold clips the user expects.
+void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
+          std::vector<Refusal>& refused) {
+  const platform::FolderListing listing = platform::list_folder(folder);
+  if (!listing.unreadable.empty()) {
+    refused.push_back({folder, "não foi possível ler a pasta: " + listing.unreadable});
+  }
+  for (const platform::FolderEntry& item : listing.entries) {
+    if (item.kind == platform::EntryKind::directory) {
+      if (recursive) scan(item.path, recursive, files, refused);
+      continue;
+    }
+    const std::string name = platform::path_to_utf8(item.path.filename());
+    const bool audio = is_audio_file_name(name) && !lower_ascii(name).ends_with(kOwnOutputEnd);
+    if (!item.unreadable.empty()) {
+      // Unknown, it may be a folder as well as a clip.
+      if (audio || (recursive && item.kind == platform::EntryKind::missing)) {
+        refused.push_back({item.path, "não foi possível ler: " + item.unreadable});
+      }
+    } else if (audio && item.target == platform::EntryKind::regular_file) {
+      files.push_back(item.path);
+    } else if (audio && item.kind == platform::EntryKind::link &&
+               item.target == platform::EntryKind::missing) {
+      refused.push_back({item.path, "é um link que não aponta para nenhum arquivo"});
+    }
+  }
+}
+
+// The inputs an ENTRADA stands for.
+void expand(const fs::path& entry, bool recursive, std::vector<Found>& found,
+            std::vector<Refusal>& refused) {
+  if (platform::followed_kind(entry) != platform::EntryKind::directory) {
+    found.push_back({entry, fs::path()});
     return;
   }
   std::vector<fs::path> files;
-  std::error_code ec;
-  const auto options = fs::directory_options::skip_permission_denied;
-  const auto take = [&](const fs::directory_entry& item) {
-    std::error_code kind_ec;
-    if (!item.is_regular_file(kind_ec)) return;
-    const std::string name = platform::path_to_utf8(item.path().filename());
-    if (is_audio_file_name(name) && !lower_ascii(name).ends_with(kOwnOutputEnd)) {
-      files.push_back(item.path());
-    }
-  };
-  if (recursive) {
-    for (fs::recursive_directory_iterator it(entry, options, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      take(*it);
-    }
-  } else {
-    for (fs::directory_iterator it(entry, options, ec), end; !ec && it != end; it.increment(ec)) {
-      take(*it);
-    }
-  }
+  scan(entry, recursive, files, refused);
   // A stable order, whatever the file system lists first.
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
-    found.emplace_back(file, file.parent_path().lexically_relative(entry));
+    found.push_back({file, file.parent_path().lexically_relative(entry)});
   }
 }
 
@@ -87,13 +106,13 @@ bool is_audio_file_name(const std::string& file_name) {
 }
 
 Plan make_plan(const Options& options) {
-  std::vector<std::pair<fs::path, fs::path>> found;
+  Plan plan;
+  std::vector<Found> found;
   for (const std::string& text : options.inputs) {
     const fs::path entry = platform::path_from_utf8(text);
     if (!platform::path_exists(entry)) throw UsageError("ENTRADA não existe: " + text);
-    expand(entry, options.recursive, found);
+    expand(entry, options.recursive, found, plan.refused);
   }
-  Plan plan;
   std::map<std::string, fs::path> inputs_seen;
   std::map<std::string, fs::path> outputs_seen;
   for (const auto& [input, below] : found) {

@@ -1,6 +1,7 @@
 // From the command line's ENTRADAs to the list of conversions: folders
 // expanded, outputs named, and the inputs that must not run (named twice,
-// or writing where another input writes) set apart before anything runs.
+// or writing where another input writes) set apart before anything runs,
+// with every folder or file of the scan that could not be read.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +17,8 @@ struct Job {
   std::filesystem::path output;
 };
 
-// An input that is not converted, and why.
+// An input that is not converted, or a folder or file that the scan could
+// not read, and why.
 struct Refusal {
   std::filesystem::path input;
   std::string reason;

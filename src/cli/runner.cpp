@@ -7,14 +7,18 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/error.h"
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 #include "tools/air_level.h"
+#include "tools/duration_probe.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
 #include "tools/verified_conversion.h"
@@ -94,17 +98,18 @@ struct Outcome {
 };
 
 // Progress on standard error: one line redrawn in place on a terminal, one
-// plain line per finished clip otherwise.
+// plain line per finished clip otherwise. It counts the clips that run; the
+// inputs refused before the run are in the summary.
 class Progress {
  public:
-  Progress(std::size_t total, std::size_t refused)
-      : total_(total), failed_(refused), terminal_(platform::is_terminal(Stream::err)) {}
+  explicit Progress(std::size_t total)
+      : total_(total), terminal_(platform::is_terminal(Stream::err)) {}
 
   void finished(const Outcome& outcome) {
     std::lock_guard lock(mutex_);
     ++done_;
     if (outcome.kind == Outcome::failed) ++failed_;
-    if (terminal_) return redraw();
+    if (terminal_) return redraw(false);
     const char* word = outcome.kind == Outcome::converted ? "convertido"
                        : outcome.kind == Outcome::skipped ? "ignorado  "
                                                           : "falhou    ";
@@ -116,24 +121,28 @@ class Progress {
 
   void start() {
     std::lock_guard lock(mutex_);
-    if (terminal_) redraw();
+    if (terminal_) redraw(false);
   }
 
+  // The line left on the terminal is the run's final state, with no time
+  // left to wait, even when an interrupt kept some clips from starting.
   void end() {
     std::lock_guard lock(mutex_);
-    if (terminal_) platform::write_text(Stream::err, "\n");
+    if (!terminal_) return;
+    redraw(true);
+    platform::write_text(Stream::err, "\n");
   }
 
   double elapsed() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 
  private:
-  void redraw() {
+  void redraw(bool ended) {
     const double seconds = elapsed();
     std::string line = "\r\x1b[K" + std::to_string(done_) + " de " + std::to_string(total_) +
                        " clipes, " + std::to_string(failed_) +
                        (failed_ == 1 ? " falha, " : " falhas, ") + clock_text(seconds) +
                        " decorridos";
-    if (done_ > 0 && done_ < total_) {
+    if (!ended && done_ > 0 && done_ < total_) {
       const double left =
           seconds / static_cast<double>(done_) * static_cast<double>(total_ - done_);
       line += ", cerca de " + clock_text(left) + " restantes";
@@ -144,18 +153,40 @@ class Progress {
   std::mutex mutex_;
   const std::size_t total_;
   std::size_t done_ = 0;
-  std::size_t failed_;
+  std::size_t failed_ = 0;
   const bool terminal_;
   const Clock::time_point started_ = Clock::now();
 };
 
-Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmpeg,
-                    Running& running) {
-  if (!options.overwrite && platform::entry_kind(job.output) != platform::EntryKind::missing) {
-    return {Outcome::skipped, job.input, "\"" + shown(job.output) + "\" já existe"};
+// Only a file, or a link to one, is a clip that an earlier run left; any
+// other thing at the output's name fails the input, since no clip is there.
+// Throws quillmere::Error for such a thing.
+bool clip_exists(const Job& job) {
+  const platform::EntryKind here = platform::entry_kind(job.output);
+  if (here == platform::EntryKind::missing) return false;
+  // A folder, a device, a pipe, or the input itself.
+  tools::check_output_target(job.input, job.output);
+  if (here != platform::EntryKind::link) return true;
+  switch (platform::followed_kind(job.output)) {
+    case platform::EntryKind::regular_file:
+      return true;
+    case platform::EntryKind::missing:
+      throw Error("Já existe em \"" + shown(job.output) +
+                  "\" um link que não aponta para nenhum arquivo. Escolha outro nome para "
+                  "salvar.");
+    default:
+      throw Error("\"" + shown(job.output) +
+                  "\" é um link para algo que não é um arquivo comum. Escolha outro nome para "
+                  "salvar.");
   }
+}
+
+Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmpeg,
+                    const std::optional<fs::path>& ffprobe, Running& running) {
   try {
-    tools::check_output_target(job.input, job.output);
+    if (clip_exists(job) && !options.overwrite) {
+      return {Outcome::skipped, job.input, "\"" + shown(job.output) + "\" já existe"};
+    }
     if (job.output.has_parent_path()) platform::make_dirs(job.output.parent_path());
     tools::Conversion conversion;
     conversion.ffmpeg = ffmpeg;
@@ -163,12 +194,22 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
     conversion.output = job.output;
     conversion.sample_rate = options.sample_rate;
     if (options.start || options.end) {
-      conversion.trim_start = options.start.value_or(0.0);
-      conversion.trim_end = options.end;
-    }
-    if (options.end) {
-      // An input shorter than the cut simply ends sooner.
-      conversion.expected = tools::ExpectedLength{*options.end - options.start.value_or(0.0), true};
+      // A cut has both ends. Without --fim it runs to the end the probe
+      // gives, as the window's cut does when its end is at the right.
+      const double start = options.start.value_or(0.0);
+      double end = 0;
+      if (options.end) {
+        end = *options.end;
+      } else {
+        // Absolute, so that a name that starts with "-" is no option to ffprobe.
+        end = tools::probe_duration_seconds(ffprobe.value(), platform::make_absolute(job.input));
+        if (!(end > start)) throw Error(tools::kNoSoundMessage);
+      }
+      conversion.trim_start = start;
+      conversion.trim_end = end;
+      // An input shorter than the cut simply ends sooner, and the probe's end
+      // is an estimate for some inputs.
+      conversion.expected = tools::ExpectedLength{end - start, true};
     }
     // Each run, the measure's and the conversion's, can be ended by an
     // interrupt while it lasts.
@@ -200,9 +241,9 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
 
 }  // namespace
 
-int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg) {
-  const std::size_t total = plan.jobs.size() + plan.refused.size();
-  Progress progress(total, plan.refused.size());
+int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
+             const std::optional<fs::path>& ffprobe) {
+  Progress progress(plan.jobs.size());
   std::vector<Outcome> outcomes(plan.jobs.size());
   // Written by the workers, one element each: not a vector<bool>, whose
   // elements share bytes.
@@ -237,7 +278,7 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg) {
     threads.emplace_back([&] {
       for (std::size_t i; (i = next.fetch_add(1)) < plan.jobs.size();) {
         if (running.interrupted()) return;
-        outcomes[i] = convert_one(plan.jobs[i], options, ffmpeg, running);
+        outcomes[i] = convert_one(plan.jobs[i], options, ffmpeg, ffprobe, running);
         reached[i] = 1;
         progress.finished(outcomes[i]);
       }

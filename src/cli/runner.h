@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "cli/options.h"
 #include "cli/plan.h"
@@ -12,7 +13,9 @@
 namespace quillmere::cli {
 
 // The program's exit status: 0 when every job was converted or skipped as
-// existing, 1 when any failed, was refused or was interrupted.
-int run_plan(const Plan& plan, const Options& options, const std::filesystem::path& ffmpeg);
+// existing, 1 when any failed, was refused or was interrupted. `ffprobe`
+// is needed when the options cut a start without an end.
+int run_plan(const Plan& plan, const Options& options, const std::filesystem::path& ffmpeg,
+             const std::optional<std::filesystem::path>& ffprobe);
 
 }  // namespace quillmere::cli

@@ -25,11 +25,9 @@ std::string seconds_text(double seconds) {
   return text + " s";
 }
 
-}  // namespace
-
-std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file_size,
-                                     int sample_rate,
-                                     const std::optional<ExpectedLength>& expected) {
+// What is wrong with the header and the sizes, the length aside.
+std::optional<std::string> header_fault(std::string_view header, std::uint64_t file_size,
+                                        int sample_rate) {
   if (file_size < kWavHeaderBytes || header.size() < kWavHeaderBytes) {
     return "o arquivo é menor que um cabeçalho WAV";
   }
@@ -49,7 +47,26 @@ std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file
   if (data != file_size - kWavHeaderBytes || le32(header, 4) != data + 36 || data % 2 != 0) {
     return "os tamanhos do cabeçalho não conferem com o arquivo; o disco pode estar cheio";
   }
+  return std::nullopt;
+}
+
+[[noreturn]] void refuse(const std::string& fault) {
+  throw Error("O arquivo gerado pelo ffmpeg está incompleto ou inválido (" + fault +
+              "). Nada foi salvo.");
+}
+
+}  // namespace
+
+const char* const kNoSoundMessage =
+    "O clipe ficaria sem nenhum som: não há áudio no trecho a converter (o início do corte "
+    "pode estar no fim do áudio ou depois dele). Nada foi salvo.";
+
+std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file_size,
+                                     int sample_rate,
+                                     const std::optional<ExpectedLength>& expected) {
+  if (auto fault = header_fault(header, file_size, sample_rate)) return fault;
   if (expected) {
+    const std::uint64_t data = file_size - kWavHeaderBytes;
     const double seconds = static_cast<double>(data) / 2.0 / sample_rate;
     const double tolerance = kLengthTolerance + 1.0 / sample_rate;
     const bool too_long = seconds > expected->seconds + tolerance;
@@ -71,10 +88,9 @@ void verify_wav(const std::filesystem::path& clip, int sample_rate,
     size = file.size();
     if (size >= kWavHeaderBytes) file.read_at(0, header.data(), header.size());
   }
-  if (const auto fault = wav_fault(header, size, sample_rate, expected)) {
-    throw Error("O arquivo gerado pelo ffmpeg está incompleto ou inválido (" + *fault +
-                "). Nada foi salvo.");
-  }
+  if (const auto fault = header_fault(header, size, sample_rate)) refuse(*fault);
+  if (size == kWavHeaderBytes) throw Error(kNoSoundMessage);
+  if (const auto fault = wav_fault(header, size, sample_rate, expected)) refuse(*fault);
 }
 
 }  // namespace quillmere::tools

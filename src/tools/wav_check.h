@@ -33,8 +33,14 @@ std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file
                                      int sample_rate,
                                      const std::optional<ExpectedLength>& expected);
 
+// Why a clip that holds no sample at all is refused, whatever the cause: a
+// cut that starts at the input's end or past it, or an input with no audio.
+extern const char* const kNoSoundMessage;
+
 // Reads the clip's header and size and throws quillmere::Error with the
-// text for the user when wav_fault finds something.
+// text for the user when wav_fault finds something, or kNoSoundMessage when
+// the clip is whole but holds no sample: a clip without sound is never a
+// result, even when the cut asked for one that short.
 void verify_wav(const std::filesystem::path& clip, int sample_rate,
                 const std::optional<ExpectedLength>& expected);
 

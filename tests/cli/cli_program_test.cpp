@@ -4,20 +4,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+extern char** environ;
 #endif
 
+#include "platform/exe_search.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "platform/process.h"
 #include "test_support.h"
 #include "tools/wav_check.h"
+#include "wav_reader.h"
 
 namespace quillmere::cli {
 namespace {
@@ -49,6 +65,32 @@ std::string clip_fault(const fs::path& clip, int rate) {
   return tools::wav_fault(bytes, bytes.size(), rate, std::nullopt).value_or("");
 }
 
+// A clip's length in seconds as the test's own reader finds it; -1 when it
+// is no 16-bit mono WAV at `rate`.
+double clip_seconds(const fs::path& clip, int rate) {
+  const auto facts = test::read_wav(clip);
+  if (!facts || facts->format != 1 || facts->channels != 1 || facts->bits != 16 ||
+      facts->sample_rate != static_cast<std::uint32_t>(rate)) {
+    return -1;
+  }
+  return static_cast<double>(facts->frames()) / rate;
+}
+
+// The test's working folder for the life of the object; the programs it
+// starts inherit it.
+class ScopedCurrentPath {
+ public:
+  explicit ScopedCurrentPath(const fs::path& path) : old_(fs::current_path()) {
+    fs::current_path(path);
+  }
+  ~ScopedCurrentPath() { fs::current_path(old_); }
+  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+ private:
+  fs::path old_;
+};
+
 class CliProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,10 +103,14 @@ class CliProgram : public ::testing::Test {
     test::make_tone(platform::path_to_utf8(pack / "sub pasta" / "fundo.wav"), 0.5, 44100, 1);
   }
 
-  platform::ProcessResult run(std::vector<std::string> args) {
+  // The program's command line with the test's ffmpeg.
+  static std::vector<std::string> command(std::vector<std::string> args) {
     args.insert(args.begin(),
                 {platform::path_to_utf8(cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
-    return platform::run_hidden(args);
+    return args;
+  }
+  platform::ProcessResult run(std::vector<std::string> args) {
+    return platform::run_hidden(command(std::move(args)));
   }
   std::string at(const std::string& relative) const { return dir.file(relative); }
 
@@ -153,6 +199,9 @@ TEST_F(CliProgram, CollidingOutputsAreRefusedBeforeAnythingRuns) {
   EXPECT_NE(result.out.find("hora certa.wav: gravaria o mesmo arquivo que"), std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("nomeada mais de uma vez"), std::string::npos) << result.out;
+  // The progress counts the two that ran, up to its total.
+  EXPECT_NE(result.err.find("[2/2]"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("/4]"), std::string::npos) << result.err;
   // The first of the two named the output, and its clip is whole.
   EXPECT_EQ(clip_fault(pack / "hora certa_16000hz_mono_pcm16.wav", 16000), "");
 }
@@ -183,16 +232,179 @@ TEST_F(CliProgram, UsageErrorsEndWithStatusTwo) {
       {{"--bogus", "x.mp3"}, "Opção desconhecida: --bogus"},
       {{}, "Nenhuma ENTRADA"},
       {{at("não existe.mp3")}, "ENTRADA não existe"},
+      // Cuts that leave nothing, refused before any file is looked at.
+      {{"--inicio", "5", "--fim", "2", platform::path_to_utf8(pack)}, "Corte inválido"},
+      {{"--inicio", "2", "--fim", "2", platform::path_to_utf8(pack)}, "Corte inválido"},
+      {{"--fim", "0", platform::path_to_utf8(pack)}, "Corte inválido"},
+      {{"--fim=0,0", "--inicio", "0", platform::path_to_utf8(pack)}, "Corte inválido"},
   };
+  const std::vector<std::string> before = tree(pack);
   for (const auto& c : cases) {
     const auto result = run(c.args);
     EXPECT_EQ(result.exit_code, 2) << c.words;
     EXPECT_NE(result.err.find(c.words), std::string::npos) << result.err;
-    EXPECT_TRUE(fs::exists(pack / "hora certa.mp3"));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(tree(pack), before);
   }
   const auto help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("Uso: quillmere-cli [opções] ENTRADA..."), std::string::npos) << help.out;
+}
+
+// A cut from the input's end or past it leaves no sample: each such input
+// fails, and a clip an earlier run made stays as it was, even when
+// replacing was asked for.
+TEST_F(CliProgram, ACutThatLeavesNoSoundFailsAndReplacesNothing) {
+  const fs::path input = pack / "sub pasta" / "fundo.wav";  // 0.5 s, to the sample
+  const fs::path clip = pack / "sub pasta" / "fundo_16000hz_mono_pcm16.wav";
+  ASSERT_EQ(run({platform::path_to_utf8(input)}).exit_code, 0);
+  const std::string earlier = test::read_file(clip);
+  ASSERT_NEAR(clip_seconds(clip, 16000), 0.5, 0.01);
+  const std::vector<std::string> files = tree(pack);
+  const std::vector<std::string> cuts[] = {
+      {"--inicio", "0.5", "--fim", "2"},  // from the end
+      {"--inicio", "5", "--fim", "6"},    // past it
+      {"--inicio", "0,5"},                // from the end the probe gives
+      {"--inicio", "5"},
+  };
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut[0] + " " + cut[1] + (cut.size() > 2 ? " " + cut[2] + " " + cut[3] : ""));
+    std::vector<std::string> args = cut;
+    args.push_back("--sobrescrever");
+    args.push_back(platform::path_to_utf8(input));
+    const auto result = run(args);
+    EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("Convertidos: 0, ignorados: 0, falhas: 1"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("sem nenhum som"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("convertido"), std::string::npos) << result.err;
+    EXPECT_EQ(test::read_file(clip), earlier);
+    EXPECT_EQ(tree(pack), files);  // no temporary file left either
+  }
+}
+
+// The window cuts to the end the duration probe gives; so does --inicio
+// without --fim. The input here says it lasts half as long as its samples
+// do (its stream header counts half of them), so the two ends differ.
+TEST_F(CliProgram, AStartWithoutAnEndCutsToTheEndTheProbeGives) {
+  const fs::path input = pack / "metade.flac";
+  test::make_tone(platform::path_to_utf8(input), 2.0, 44100, 1);
+  std::string bytes = test::read_file(input);
+  ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+  // STREAMINFO's total sample count: the low 36 bits of the 8 bytes at 18.
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word = word << 8 | static_cast<unsigned char>(bytes[18 + i]);
+  const std::uint64_t mask = (std::uint64_t{1} << 36) - 1;
+  ASSERT_EQ(word & mask, 88200u);
+  word = (word & ~mask) | 44100;
+  for (int i = 7; i >= 0; --i, word >>= 8) bytes[18 + i] = static_cast<char>(word & 0xFF);
+  test::write_file(input, bytes);
+  const auto probed = platform::run_hidden({test::test_ffprobe_path(), "-v", "error",
+                                            "-show_entries", "format=duration", "-of",
+                                            "default=nk=1:nw=1", platform::path_to_utf8(input)});
+  ASSERT_EQ(probed.exit_code, 0) << probed.err;
+  const double duration = std::stod(probed.out);
+  ASSERT_NEAR(duration, 1.0, 0.01) << "the probe no longer reads the stream header";
+
+  const auto result = run({"--inicio", "0.25", platform::path_to_utf8(input)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NEAR(clip_seconds(pack / "metade_16000hz_mono_pcm16.wav", 16000), duration - 0.25, 0.01);
+}
+
+// Only a file, or a link to one, at an output's name is a clip that an
+// earlier run made; anything else there fails that input and stays.
+TEST_F(CliProgram, OnlyAFileAtTheOutputsNameIsAnEarlierClip) {
+  const fs::path input = pack / "hora certa.mp3";
+  const fs::path output = pack / "hora certa_16000hz_mono_pcm16.wav";
+  const fs::path elsewhere = dir.path() / "outro lugar";
+  fs::create_directories(elsewhere);
+  test::write_file(elsewhere / "clipe.wav", "clipe de outro lugar");
+  const struct {
+    const char* name;
+    std::function<bool()> make;  // false: the system cannot make it
+    bool overwrite;
+    int exit_code;
+    const char* words;
+  } cases[] = {
+      {"a folder", [&] { return fs::create_directory(output); }, false, 1,
+       "Já existe uma pasta em"},
+      {"a folder, replacing", [&] { return fs::create_directory(output); }, true, 1,
+       "Já existe uma pasta em"},
+      {"a link to nowhere",
+       [&] {
+         test::write_file(elsewhere / "sumiu.wav", "");
+         const bool made = test::plant_link(output, elsewhere / "sumiu.wav");
+         fs::remove(elsewhere / "sumiu.wav");
+         return made && platform::entry_kind(output) == platform::EntryKind::link;
+       },
+       false, 1, "um link que não aponta para nenhum arquivo"},
+      {"a link to nowhere, replacing",
+       [&] {
+         test::write_file(elsewhere / "sumiu.wav", "");
+         const bool made = test::plant_link(output, elsewhere / "sumiu.wav");
+         fs::remove(elsewhere / "sumiu.wav");
+         return made && platform::entry_kind(output) == platform::EntryKind::link;
+       },
+       true, 1, "um link que não aponta para nenhum arquivo"},
+      {"a link to a folder", [&] { return test::plant_link(output, elsewhere); }, false, 1,
+       "é um link para algo que não é um arquivo comum"},
+      {"a link to a clip", [&] { return test::plant_link(output, elsewhere / "clipe.wav"); }, false,
+       0, "já existe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::remove_tree_quietly(output);
+    if (!c.make()) {
+      std::printf("[  NOTE    ] %s: this system cannot make it here; case not tried\n", c.name);
+      continue;
+    }
+    const platform::EntryKind there = platform::entry_kind(output);
+    std::vector<std::string> args = {platform::path_to_utf8(input)};
+    if (c.overwrite) args.insert(args.begin(), "--sobrescrever");
+    const auto result = run(args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    EXPECT_NE(result.out.find(c.words), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("convertido"), std::string::npos) << result.err;
+    EXPECT_EQ(platform::entry_kind(output), there);
+  }
+  EXPECT_EQ(test::read_file(elsewhere / "clipe.wav"), "clipe de outro lugar");
+  platform::remove_tree_quietly(output);
+}
+
+// Past the 260 characters of the classic Windows path limit a folder scan
+// finds what it finds in a short path.
+TEST_F(CliProgram, AFolderScanReachesPathsPastTheClassicLimit) {
+  const fs::path top = dir.path() / std::string(100, 'p');
+  const fs::path deep = top / std::string(100, 'q') / std::string(60, 'r');
+  ASSERT_GT(deep.native().size(), 260u);
+  platform::make_dirs(deep);
+  test::make_tone(platform::path_to_utf8(pack / "fundo.mp3"), 0.5);
+  platform::copy_file_with_times(pack / "fundo.mp3", deep / "fundo.mp3");
+  const auto result = run({"--recursivo", platform::path_to_utf8(top)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Convertidos: 1, ignorados: 0, falhas: 0"), std::string::npos)
+      << result.out;
+  EXPECT_TRUE(platform::path_exists(deep / "fundo_16000hz_mono_pcm16.wav"));
+}
+
+// "--" ends the options: what follows is an input, even one named like an
+// option, and --help says so.
+TEST_F(CliProgram, AfterDoubleDashANameLikeAnOptionIsAnInput) {
+  const fs::path folder = dir.path() / platform::path_from_utf8("opções");
+  fs::create_directories(folder);
+  test::make_tone(platform::path_to_utf8(folder / "tom.mp3"), 1.0);
+  fs::rename(folder / "tom.mp3", folder / "-j");
+  const ScopedCurrentPath here(folder);
+  auto result = run({"--", "-j"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NEAR(clip_seconds(folder / "-j_16000hz_mono_pcm16.wav", 16000), 1.0, 0.1);
+  // The duration probe takes it as a file too.
+  result = run({"--sobrescrever", "--inicio", "0.5", "--", "-j"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NEAR(clip_seconds(folder / "-j_16000hz_mono_pcm16.wav", 16000), 0.5, 0.1);
+
+  const auto help = run({"--help"});
+  EXPECT_NE(help.out.find("\n  --   "), std::string::npos) << help.out;
 }
 
 #ifndef _WIN32
@@ -221,6 +433,101 @@ TEST_F(CliProgram, AnInterruptEndsTheRunningToolsAndLeavesNoHalfClip) {
   EXPECT_NE(::kill(static_cast<pid_t>(tool), 0), 0) << "the stand-in ffmpeg still runs";
   EXPECT_EQ(tree(pack), (std::vector<std::string>{"hora certa.mp3", "identificação.mp3",
                                                   "sub pasta/fundo.wav"}));
+}
+
+// Without a right to read them, a folder below an ENTRADA and an ENTRADA
+// itself are failures with their reason, not folders without clips. As
+// root reading is never refused, so the program runs without the
+// capabilities that override the file's rights.
+TEST_F(CliProgram, FoldersTheScanCannotReadAreFailures) {
+  std::vector<std::string> as_owner;
+  if (::geteuid() == 0) {
+    const auto setpriv = platform::find_on_path("setpriv");
+    const auto yes = platform::find_on_path("true");
+    if (!setpriv || !yes) GTEST_SKIP() << "no setpriv to run without root's rights";
+    as_owner = {*setpriv, "--inh-caps=-dac_override,-dac_read_search",
+                "--bounding-set=-dac_override,-dac_read_search"};
+    std::vector<std::string> probe = as_owner;
+    probe.push_back(*yes);
+    const auto tried = platform::run_hidden(probe);
+    if (tried.exit_code != 0) GTEST_SKIP() << "setpriv cannot drop the rights: " << tried.err;
+  }
+  const auto run_as_owner = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = as_owner;
+    for (std::string& arg : command(std::move(args))) argv.push_back(std::move(arg));
+    return platform::run_hidden(argv);
+  };
+  const fs::path closed = pack / "fechada";
+  fs::create_directories(closed);
+  test::make_tone(platform::path_to_utf8(closed / "dentro.mp3"), 0.5);
+  ASSERT_EQ(::symlink("sumiu.mp3", (pack / "quebrado.mp3").c_str()), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  struct Reopen {
+    fs::path dir;
+    ~Reopen() { ::chmod(dir.c_str(), 0755); }
+  } reopen{closed};
+
+  auto result = run_as_owner({"--recursivo", platform::path_to_utf8(pack)});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("Convertidos: 3, ignorados: 0, falhas: 2"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(platform::path_to_utf8(closed) + ": não foi possível ler a pasta: "),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("quebrado.mp3: é um link que não aponta para nenhum arquivo"),
+            std::string::npos)
+      << result.out;
+
+  result = run_as_owner({platform::path_to_utf8(closed)});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("Convertidos: 0, ignorados: 0, falhas: 1"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(platform::path_to_utf8(closed) + ": não foi possível ler a pasta: "),
+            std::string::npos)
+      << result.out;
+}
+
+// On a terminal the progress is one line redrawn in place; the line the
+// run leaves there is its end: every clip that ran counted, none left.
+TEST_F(CliProgram, TheProgressLineOnATerminalEndsAtTheFinishedState) {
+  test::make_tone(platform::path_to_utf8(pack / "hora certa.wav"), 0.5);  // collides: refused
+  const std::string twice =
+      platform::path_to_utf8(pack / platform::path_from_utf8("identificação.mp3"));
+  const std::vector<std::string> argv = command({platform::path_to_utf8(pack), twice});
+
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(side, 0);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, side, 2);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(side);
+  ASSERT_EQ(spawned, 0);
+  std::string shown;
+  char buffer[4096];
+  // Read until the program's end closes the terminal's other side.
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+  const std::size_t redrawn = shown.rfind("\x1b[K");
+  ASSERT_NE(redrawn, std::string::npos) << shown;
+  const std::string last = shown.substr(redrawn + 3);
+  EXPECT_EQ(last.rfind("2 de 2 clipes, 0 falhas, ", 0), 0u) << last;
+  EXPECT_NE(last.find(" decorridos\r\n"), std::string::npos) << last;
+  EXPECT_EQ(last.find("restantes"), std::string::npos) << last;
 }
 #endif
 

@@ -62,6 +62,9 @@ TEST(ParseOptions, UsageErrorsSayWhat) {
       {{"-jx", "a.mp3"}, "-j precisa de um número"},
       {{"--inicio", "-2", "a.mp3"}, "--inicio precisa de segundos"},
       {{"--inicio", "5", "--fim", "2", "a.mp3"}, "Corte inválido"},
+      {{"--inicio", "2", "--fim", "2", "a.mp3"}, "Corte inválido"},
+      {{"--fim", "0", "a.mp3"}, "Corte inválido"},
+      {{"--fim", "0,0", "--inicio", "0", "a.mp3"}, "Corte inválido"},
       {{"--recursivo=sim", "a.mp3"}, "não leva valor"},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ class VerifiedConversion : public ::testing::Test {
   test::TempDir dir{"conversão verificada"};
   const fs::path in_dir = dir.path() / platform::path_from_utf8("Músicas");
   const fs::path out_dir = dir.path() / platform::path_from_utf8("Saída SvxLink");
-  const fs::path input = in_dir / platform::path_from_utf8("Identificação.mp3");
+  fs::path input = in_dir / platform::path_from_utf8("Identificação.mp3");
   const fs::path output = out_dir / platform::path_from_utf8("identificação.wav");
 };
 
@@ -118,6 +119,40 @@ TEST_F(VerifiedConversion, ACutIsCheckedAgainstTheLengthAskedFor) {
   c.expected = ExpectedLength{3.0, true};
   convert_verified(c);
   EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 1.0, kLengthTolerance);
+}
+
+// A cut from the input's end or past it: ffmpeg writes a whole header
+// with no sample after it and says nothing. That is no clip, whatever
+// length the cut allowed.
+TEST_F(VerifiedConversion, AClipWithNoSoundIsAFailureAndTheEarlierClipStays) {
+  input = in_dir / "dois segundos.wav";  // a WAV's length is exact
+  test::make_tone(platform::path_to_utf8(input), 2.0);
+  convert_verified(conversion(real_ffmpeg()));
+  const std::string earlier = test::read_file(output);
+  ASSERT_GT(earlier.size(), 44u + 60000);
+  const struct {
+    const char* name;
+    double start;
+    double end;
+    std::optional<ExpectedLength> expected;
+  } cases[] = {
+      {"from the end", 2.0, 3.0, ExpectedLength{1.0, true}},
+      {"past the end", 5.0, 6.0, ExpectedLength{1.0, true}},
+      {"past the end, length unknown", 5.0, 6.0, std::nullopt},
+      {"past the end, a length that must be met", 5.0, 6.0, ExpectedLength{1.0, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion request = conversion(real_ffmpeg());
+    request.trim_start = c.start;
+    request.trim_end = c.end;
+    request.expected = c.expected;
+    const std::string error = error_of([&] { convert_verified(request); });
+    EXPECT_NE(error.find("sem nenhum som"), std::string::npos) << error;
+    EXPECT_NE(error.find("Nada foi salvo."), std::string::npos) << error;
+    EXPECT_EQ(test::read_file(output), earlier);
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+  }
 }
 
 TEST_F(VerifiedConversion, FailuresLeaveTheEarlierClipAndNoTemporaryFile) {
