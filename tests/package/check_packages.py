@@ -260,8 +260,11 @@ def main():
     workdir = tempfile.mkdtemp(prefix="qm-packages-")
     try:
         for name, arch, files, depends_on, forbidden in PACKAGES:
-            check_package(packages_dir, name, arch, files, depends_on, forbidden, version,
-                          workdir)
+            try:
+                check_package(packages_dir, name, arch, files, depends_on, forbidden, version,
+                              workdir)
+            except (OSError, subprocess.SubprocessError, ValueError) as e:
+                check(False, f"{name} {arch}: {e}")
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"{len(PACKAGES)} packages checked, {len(failures)} failures")
