@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
-# Installs everything both builds and their tests need, without asking.
-# Safe to run again: apt skips what is there, the Windows tools are cached.
+# Installs everything both builds, their tests and the Debian packages need,
+# without asking. Safe to run again: apt skips what is there, the Windows
+# tools are cached.
+#
+#   bash scripts/setup.sh               everything (a PC, CI)
+#   bash scripts/setup.sh --linux-only  only what the Linux build needs to be
+#                                       built and started (scripts/start.sh
+#                                       on a machine where the Windows build
+#                                       cannot run, a Raspberry Pi say)
 set -euo pipefail
 
+LINUX_ONLY=0
+if [ "${1:-}" = --linux-only ]; then LINUX_ONLY=1; fi
+
+LINUX_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3 googletest
+  qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
+  ffmpeg imagemagick xvfb xauth
+)
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang-format
+  "${LINUX_PACKAGES[@]}"
+  git clang-format
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
-  googletest ffmpeg zip unzip openssl ca-certificates
-  python3 clang libclang-rt-14-dev
+  wine wine64 x11-utils xdotool
+  zip unzip openssl ca-certificates
+  clang libclang-rt-14-dev
   libx11-6 libxdamage1
   util-linux
+  # The Debian packages: made, checked, and the console program cross-built
+  # for arm64 with Debian's toolchain, run here through qemu with the arm64
+  # C and C++ runtimes of a multiarch system (nothing else of arm64: the
+  # console program links no other library).
+  dpkg-dev lintian desktop-file-utils appstream man-db
+  crossbuild-essential-arm64 qemu-user-static
+  libc6:arm64 libstdc++6:arm64
 )
+if [ "$LINUX_ONLY" = 1 ]; then PACKAGES=("${LINUX_PACKAGES[@]}"); fi
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+update=0
+if [ "$LINUX_ONLY" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $SUDO dpkg --add-architecture arm64
+  update=1
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,11 +54,31 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 # The machine's own Node.js usually brings npm; Debian's npm only when none is there.
-if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
-if [ "${#missing[@]}" -gt 0 ]; then
+if [ "$LINUX_ONLY" = 0 ] && ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+if [ "${#missing[@]}" -gt 0 ] || [ "$update" = 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$LINUX_ONLY" = 1 ]; then
+  echo "setup: done (the Linux build only)"
+  exit 0
+fi
+
+# The kernel hands arm64 programs to qemu through a binfmt_misc entry, so
+# that the arm64 tests' own children (the console program, the test
+# helpers) start as they would on a Pi. Without systemd or binfmt-support
+# nothing makes the entry from qemu's file, so it is made here.
+binfmt=/proc/sys/fs/binfmt_misc
+if [ ! -e "$binfmt/qemu-aarch64" ]; then
+  [ -e "$binfmt/register" ] || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt" || true
+  $SUDO sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register" ||
+    echo "setup: arm64 programs cannot be started through qemu here (no binfmt_misc)" >&2
+elif ! grep -qx enabled "$binfmt/qemu-aarch64"; then
+  $SUDO sh -c "echo 1 > $binfmt/qemu-aarch64"
 fi
 
 # Real Windows ffmpeg.exe / ffprobe.exe for the tests of the Windows build.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both builds and runs every test: natively
 # (with AddressSanitizer and UndefinedBehaviorSanitizer) and, for the
-# Windows build, under wine. Exits non-zero when anything fails.
+# Windows build, under wine; then makes the Debian packages and checks them,
+# with the arm64 console program's tests under qemu. Exits non-zero when
+# anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +42,20 @@ if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
   ctest --preset windows || status=1
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
+else
+  status=1
+fi
+
+echo "== Debian packages (amd64, and arm64 cross-built), arm64 tests under qemu"
+if bash scripts/package.sh; then
+  # The arm64 tests of the build that made the arm64 package.
+  if cmake --build --preset linux-arm64 -j "$JOBS"; then
+    ctest --preset linux-arm64 -j "$JOBS" || status=1
+  else
+    status=1
+  fi
+  python3 tests/package/check_packages.py || status=1
+  python3 tests/package/install_test.py || status=1
 else
   status=1
 fi
