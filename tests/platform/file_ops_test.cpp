@@ -52,20 +52,26 @@ TEST(CreateUniqueFile, FailsInAMissingFolder) {
 }
 
 TEST(InstallFileAtomically, ReplacesTheTargetWholeWithItsTimes) {
-  TempDir dir("instalação");
-  const fs::path from = dir.path() / "novo.exe";
-  const fs::path to = dir.path() / "ffmpeg.exe";
-  test::write_file(from, std::string(300000, 'n'));
-  test::write_file(to, "velho");
-  const auto stamp = fs::last_write_time(from) - std::chrono::hours(50);
-  fs::last_write_time(from, stamp);
+  // Also under the longest name a file may have (255 bytes on Linux and,
+  // under wine, on the host): the temporary copy's name does not grow with
+  // it.
+  for (const std::string& name : {std::string("ffmpeg.exe"), std::string(251, 'f') + ".exe"}) {
+    SCOPED_TRACE(name);
+    TempDir dir("instalação");
+    const fs::path from = dir.path() / "novo.exe";
+    const fs::path to = dir.path() / path_from_utf8(name);
+    test::write_file(from, std::string(300000, 'n'));
+    test::write_file(to, "velho");
+    const auto stamp = fs::last_write_time(from) - std::chrono::hours(50);
+    fs::last_write_time(from, stamp);
 
-  install_file_atomically(from, to);
-  EXPECT_EQ(test::read_file(to), std::string(300000, 'n'));
-  EXPECT_EQ(fs::last_write_time(to), stamp);
-  EXPECT_TRUE(fs::exists(from));
-  // Nothing but the two files: no temporary copy stays behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    install_file_atomically(from, to);
+    EXPECT_EQ(test::read_file(to), std::string(300000, 'n'));
+    EXPECT_EQ(fs::last_write_time(to), stamp);
+    EXPECT_TRUE(fs::exists(from));
+    // Nothing but the two files: no temporary copy stays behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  }
 }
 
 TEST(InstallFileAtomically, AFailureLeavesTheOldTargetAndNoLeftover) {
