@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ fs::path fallback_folder(const std::string& parent) {
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder)) {
     throw Error("Não foi possível criar a pasta " + platform::path_to_utf8(folder) +
-                (ec ? ": " + ec.message() : std::string()));
+                (ec ? ": " + platform::error_code_text(ec) : std::string()));
   }
   return folder;
 }

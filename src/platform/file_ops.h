@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,29 @@ void copy_file_with_times(const std::filesystem::path& from, const std::filesyst
 std::filesystem::path create_unique_file(const std::filesystem::path& dir,
                                          const std::string& prefix, const std::string& suffix);
 
-// Copies `from` beside `to` under a temporary name (times kept), then
-// renames it over `to`: a reader of `to` sees the old file or the whole new
-// one, never half of it. The temporary file is removed on failure.
+// A new, empty file in `target`'s folder, for what will be renamed over
+// `target`: created exclusively as create_unique_file creates, under a short
+// name of its own ("." then eight hexadecimal digits then ".tmp") that does
+// not grow with `target`'s, so that it fits wherever `target`'s name fits.
+// On POSIX it has the permissions `target` is to have: those of the file
+// there when there is one, otherwise those any new file gets (0666 less the
+// umask), so that other accounts read a saved clip as they read any file.
+std::filesystem::path create_temporary_beside(const std::filesystem::path& target);
+
+// Copies `from` beside `to` under a temporary name (times and, on POSIX,
+// permissions kept), then renames it over `to`: a reader of `to` sees the
+// old file or the whole new one, never half of it. The temporary file is
+// removed on failure.
 void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Where a file saved at `path` lands. On POSIX a symbolic link there (or a
+// chain of them) names the file it leads to: the result is that file's
+// path, or, for a link that leads to nothing yet, the path its last target
+// names, where the new file is to be made. Anything else, and every path
+// on Windows, is its own destination. None when the links lead to nothing
+// with a name to save under: a loop of links, or a link the system keeps
+// to an object outside the file system ("/dev/stdout" to a pipe).
+std::optional<std::filesystem::path> link_destination(const std::filesystem::path& path);
 
 // Whether something exists at `path`; false also when that cannot be told
 // (no access, a name the system refuses).
@@ -34,14 +54,18 @@ bool path_exists(const std::filesystem::path& path) noexcept;
 
 // Removes a folder with all it holds; every failure is ignored. A link or
 // junction, at `dir` itself or anywhere below it, is removed as a link: what
-// it points to is never entered, emptied or deleted.
+// it points to is never entered, emptied or deleted. (Under wine a link
+// made on the host's side cannot be deleted without what it leads to: it
+// stays where it is.)
 void remove_tree_quietly(const std::filesystem::path& dir) noexcept;
 
-// Makes `dir` anew for the program's own use: whatever is there goes first
-// (a link or junction removed as itself, a leftover folder removed as
-// remove_tree_quietly does), then a new empty folder is created exclusively
-// (on POSIX readable only by this user) and checked to be a real folder,
-// not a link or junction. Its parent must exist. Throws quillmere::Error.
+// Makes `dir` anew for the program's own use: a real folder left there
+// goes first (removed as remove_tree_quietly does), then a new empty folder
+// is created exclusively (on POSIX readable only by this user) and checked
+// to be a real folder, not a link or junction. Anything else at that name
+// (a file, a link or junction, a link that leads nowhere) is somebody
+// else's: it is refused and left exactly as it is, and so is whatever it
+// leads to. Its parent must exist. Throws quillmere::Error.
 void make_fresh_dir(const std::filesystem::path& dir);
 
 // A new folder in `parent` named `prefix`, a random tag and `suffix`, made
@@ -59,7 +83,9 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
 // be looked at.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
 
-// What is at `path` itself, a link or junction not followed.
+// What is at `path` itself, a link or junction not followed. Under wine a
+// link made on the host's side shows as what it leads to, except to the
+// name its handle reports: such a link counts as a link too.
 enum class EntryKind { missing, regular_file, directory, link, other };
 EntryKind entry_kind(const std::filesystem::path& path) noexcept;
 

@@ -10,6 +10,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_ops_internal.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ void make_dirs(const fs::path& dir) {
       throw Error("Não foi possível criar a pasta " + quoted(dir) +
                   ": já existe um arquivo com esse nome.");
     }
-    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + ec.message());
+    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + error_code_text(ec));
   }
 }
 
@@ -57,7 +58,7 @@ void remove_file_if_exists(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    throw Error("Não foi possível apagar " + quoted(file) + ": " + ec.message());
+    throw Error("Não foi possível apagar " + quoted(file) + ": " + error_code_text(ec));
   }
 }
 
@@ -86,17 +87,30 @@ void copy_file_with_times(const fs::path& from, const fs::path& to) {
 
 void make_fresh_dir(const fs::path& dir) {
   const fs::path target = without_trailing_separator(dir);
-  remove_tree_quietly(target);
-  if (!create_new_dir(target)) {
+  const auto refuse = [&] {
     throw Error("Não foi possível criar a pasta " + quoted(dir) +
                 ": já existe algo com esse nome que não pôde ser apagado.");
+  };
+  switch (entry_kind(target)) {
+    case EntryKind::missing:
+      break;
+    case EntryKind::directory:
+      // Left by an earlier run that could not finish.
+      remove_tree_quietly(target);
+      break;
+    default:
+      // Not ours: removing a link can remove what it leads to (under wine
+      // it does), and a file there is somebody's.
+      refuse();
   }
+  // Fails on anything there, a link to nothing included.
+  if (!create_new_dir(target)) refuse();
 }
 
 fs::path make_absolute(const fs::path& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
-  if (ec) throw Error("Caminho inválido " + quoted(path) + ": " + ec.message());
+  if (ec) throw Error("Caminho inválido " + quoted(path) + ": " + error_code_text(ec));
   return p;
 }
 
@@ -157,10 +171,22 @@ std::filesystem::path create_unique_file(const std::filesystem::path& dir,
   return create_unique(dir, prefix, suffix, create_new_file, "um arquivo temporário");
 }
 
+// The tag is short so that the name fits wherever the target's does; a
+// taken name only costs another try.
+std::filesystem::path create_temporary_beside(const std::filesystem::path& target) {
+  const std::filesystem::path dir = target.parent_path();
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path candidate =
+        dir / path_from_utf8("." + random_tag().substr(0, 8) + ".tmp");
+    if (create_new_file_for(candidate, target)) return candidate;
+    if (attempt >= 100) {
+      throw Error("Não foi possível criar um arquivo temporário em \"" + path_to_utf8(dir) + "\".");
+    }
+  }
+}
+
 void install_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const std::filesystem::path temporary =
-      to.parent_path() /
-      path_from_utf8("." + path_to_utf8(to.filename()) + "." + random_tag() + ".tmp");
+  const std::filesystem::path temporary = create_temporary_beside(to);
   try {
     copy_file_with_times(from, temporary);
     replace_file(temporary, to);

@@ -9,6 +9,10 @@ namespace quillmere::platform {
 // already there (never followed or opened). Throws for other failures.
 bool create_new_file(const std::filesystem::path& path);
 
+// The same for a file that is to be renamed over `target`, with the
+// permissions create_temporary_beside describes.
+bool create_new_file_for(const std::filesystem::path& path, const std::filesystem::path& target);
+
 // Creates the folder `dir` (on POSIX readable only by this user) and checks
 // that what is there afterwards is a real folder, not a link or junction put
 // in its place; false when something is already there (never followed).

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_ops_internal.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +27,7 @@ std::string quoted(const fs::path& path) {
   return "\"" + path_to_utf8(path) + "\"";
 }
 std::string reason(int err) {
-  return std::generic_category().message(err);
+  return errno_text(err);
 }
 
 // A file descriptor closed when it goes out of scope.
@@ -111,6 +114,62 @@ bool same_file(const fs::path& a, const fs::path& b) noexcept {
          sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// The text of the link at `path`; none when it cannot be read.
+std::optional<std::string> read_link(const fs::path& path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// How many links one name may go through, as the system allows (SYMLOOP_MAX
+// on Linux).
+constexpr int kMaxLinkHops = 40;
+
+}  // namespace
+
+std::optional<fs::path> link_destination(const fs::path& path) {
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return path;
+  struct stat reached {};
+  if (::stat(path.c_str(), &reached) == 0) {
+    // The system names what the links lead to; a link it keeps to a pipe,
+    // a terminal or a deleted file (in /proc) leads to something whose name
+    // is not its path, which the look at that name shows.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    fs::path named(resolved);
+    std::free(resolved);
+    struct stat there {};
+    if (::stat(named.c_str(), &there) != 0 || there.st_dev != reached.st_dev ||
+        there.st_ino != reached.st_ino) {
+      return std::nullopt;
+    }
+    return named;
+  }
+  if (errno != ENOENT) return std::nullopt;  // a loop, or no way through
+  // A link to nothing: each link's text in turn names the next entry, the
+  // last of them the file to be made.
+  fs::path at = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    const std::optional<std::string> text = read_link(at);
+    if (!text) return std::nullopt;
+    const fs::path next(*text);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
 EntryKind entry_kind(const fs::path& path) noexcept {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return EntryKind::missing;
@@ -129,7 +188,7 @@ void copy_contents_and_times(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     throw Error("Não foi possível copiar " + quoted(from) + " para " + quoted(to) + ": " +
-                ec.message());
+                error_code_text(ec));
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
@@ -214,6 +273,26 @@ bool create_new_file(const fs::path& path) {
   }
   if (errno == EEXIST) return false;
   throw Error("Não foi possível criar " + quoted(path) + ": " + reason(errno));
+}
+
+bool create_new_file_for(const fs::path& path, const fs::path& target) {
+  // Created as any new file is (0666 less the umask), so that a new clip is
+  // readable by others as other new files are.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw Error("Não foi possível criar " + quoted(path) + ": " + reason(errno));
+  }
+  const Descriptor file(fd);
+  // A file to be replaced passes its permissions on.
+  struct stat earlier {};
+  if (::lstat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+      ::fchmod(fd, earlier.st_mode & 0777) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    throw Error("Não foi possível ajustar as permissões de " + quoted(path) + ": " + reason(err));
+  }
+  return true;
 }
 
 bool create_new_dir(const fs::path& dir) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -55,6 +56,76 @@ bool is_link(DWORD attributes, DWORD reparse_tag) {
          (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag) != 0);
 }
 
+// The path the system gives for what `h` is open on ("\\?\C:\..."); empty
+// when it gives none.
+std::wstring final_path_of(HANDLE h) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(n + 1);
+  }
+}
+
+// Whether `entry`, opened on `path` itself (kOpenEntryItself), is open on
+// the entry of that name rather than on what a link there leads to.
+// Windows opens a link itself when asked to; under wine a link made on the
+// host's side is opened as its target whatever is asked (and deleting
+// through it deletes the target), and only the handle's final path, the
+// target's, tells. True when the system gives no final path to compare.
+bool opened_itself(HANDLE entry, const fs::path& path) {
+  const std::wstring own = final_path_of(entry);
+  if (own.empty()) return true;
+  std::error_code ec;
+  const fs::path whole = without_trailing_separator(fs::absolute(path, ec));
+  if (ec) return true;
+  const Handle folder(CreateFileW(whole.parent_path().c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid()) return true;
+  std::wstring expected = final_path_of(folder.get());
+  if (expected.empty()) return true;
+  // The name as the folder lists it: its long form, whatever the spelling.
+  std::wstring name = whole.filename().native();
+  WIN32_FIND_DATAW data{};
+  if (name.find_first_of(L"*?") == std::wstring::npos) {
+    HANDLE find =
+        FindFirstFileExW(whole.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+      FindClose(find);
+      name = data.cFileName;
+    }
+  }
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += name;
+  return CompareStringOrdinal(own.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Opens `path` itself, never what a link there leads to: a handle on a
+// link made on the host's side under wine is closed and refused.
+HANDLE open_itself(const std::wstring& path, DWORD access, DWORD share) {
+  HANDLE h =
+      CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, kOpenEntryItself, nullptr);
+  if (h != INVALID_HANDLE_VALUE && !opened_itself(h, path)) {
+    CloseHandle(h);
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// Deletes what `entry` is open on (with DELETE access): a file, a link
+// itself, or an empty folder.
+void delete_through(HANDLE entry) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // What is at `path` itself, not followed: its attributes and, for a reparse
 // point, its tag (0 when it cannot be read). False when nothing is there.
 bool look_at(const std::wstring& path, DWORD& attributes, DWORD& reparse_tag) {
@@ -83,8 +154,7 @@ bool look_at(const std::wstring& path, DWORD& attributes, DWORD& reparse_tag) {
 // changes, never its target's. Zero times in FILE_BASIC_INFO leave the
 // times as they are.
 void clear_read_only(const std::wstring& path, DWORD attributes) {
-  const Handle entry(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
-                                 OPEN_EXISTING, kOpenEntryItself, nullptr));
+  const Handle entry(open_itself(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll));
   if (!entry.valid()) return;
   constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
@@ -132,9 +202,8 @@ void empty_dir(const std::wstring& dir) {
 // the handle shows decides whether it is entered at all.
 void remove_real_dir(const std::wstring& path) {
   {
-    const Handle dir(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 kOpenEntryItself, nullptr));
+    // Without DELETE access, which would keep the listing from opening it.
+    const Handle dir(open_itself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE));
     if (!dir.valid()) return;
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (!GetFileInformationByHandleEx(dir.get(), FileAttributeTagInfo, &info, sizeof info)) {
@@ -145,21 +214,21 @@ void remove_real_dir(const std::wstring& path) {
       empty_dir(path);
     }
   }
-  RemoveDirectoryW(path.c_str());
+  const Handle emptied(open_itself(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll));
+  if (emptied.valid()) delete_through(emptied.get());
 }
 
 void remove_entry(const std::wstring& path, DWORD attributes, DWORD reparse_tag) {
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) clear_read_only(path, attributes);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    // A file, or a link to one: DeleteFileW removes a link itself.
-    DeleteFileW(path.c_str());
-  } else if (is_link(attributes, reparse_tag)) {
-    // A junction or folder link: RemoveDirectoryW removes it itself, whatever
-    // its target holds.
-    RemoveDirectoryW(path.c_str());
-  } else {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_link(attributes, reparse_tag)) {
     remove_real_dir(path);
+    return;
   }
+  // A file, or a link or junction, removed through a handle on the entry
+  // itself: a link goes as itself, whatever its target holds. A read-only
+  // file cannot even be opened for deleting until it is writable.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) clear_read_only(path, attributes);
+  const Handle entry(open_itself(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll));
+  if (entry.valid()) delete_through(entry.get());
 }
 
 // The volume and file id of what `path` reaches, links followed.
@@ -207,12 +276,18 @@ EntryKind entry_kind(const fs::path& path) noexcept {
     DWORD reparse_tag = 0;
     const bool found = look_at(path.native(), attributes, reparse_tag);
     if (found && is_link(attributes, reparse_tag)) return EntryKind::link;
-    if (found && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
-    // A file, a device such as NUL (whose attributes may read as a file's),
-    // or nothing: opening it tells.
+    // A folder, a file, a device such as NUL (whose attributes may read as a
+    // file's), a link that hides as what it leads to, or nothing: opening it
+    // tells.
     const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                    OPEN_EXISTING, kOpenEntryItself, nullptr));
-    if (!entry.valid()) return found ? EntryKind::regular_file : EntryKind::missing;
+    const bool directory = found && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!entry.valid()) {
+      if (!found) return EntryKind::missing;
+      return directory ? EntryKind::directory : EntryKind::regular_file;
+    }
+    if (found && !opened_itself(entry.get(), path)) return EntryKind::link;
+    if (directory) return EntryKind::directory;
     if (!found || GetFileType(entry.get()) != FILE_TYPE_DISK) return EntryKind::other;
     return EntryKind::regular_file;
   } catch (...) {
@@ -223,14 +298,14 @@ EntryKind entry_kind(const fs::path& path) noexcept {
 void copy_contents_and_times(const fs::path& from, const fs::path& to) {
   if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
     throw Error("Não foi possível copiar " + quoted(from) + " para " + quoted(to) + ": " +
-                win32_message(GetLastError()));
+                win32_error_text(GetLastError()));
   }
   // CopyFileW keeps the modification time; the access time is set here too,
   // from the source as it was before the copy read it.
   WIN32_FILE_ATTRIBUTE_DATA source{};
   if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source)) {
     throw Error("Não foi possível ler as datas de " + quoted(from) + ": " +
-                win32_message(GetLastError()));
+                win32_error_text(GetLastError()));
   }
   HANDLE h = CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -238,7 +313,8 @@ void copy_contents_and_times(const fs::path& from, const fs::path& to) {
       !SetFileTime(h, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime)) {
     const DWORD code = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    throw Error("Não foi possível ajustar as datas de " + quoted(to) + ": " + win32_message(code));
+    throw Error("Não foi possível ajustar as datas de " + quoted(to) + ": " +
+                win32_error_text(code));
   }
   CloseHandle(h);
 }
@@ -249,7 +325,7 @@ OutputFile::OutputFile(const fs::path& path)
                                                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                                           FILE_ATTRIBUTE_NORMAL, nullptr))) {
   if (as_handle(handle_) == INVALID_HANDLE_VALUE) {
-    throw Error("Não foi possível criar " + quoted(path) + ": " + win32_message(GetLastError()));
+    throw Error("Não foi possível criar " + quoted(path) + ": " + win32_error_text(GetLastError()));
   }
 }
 
@@ -264,7 +340,7 @@ void OutputFile::write(const void* data, std::size_t size) {
     DWORD written = 0;
     if (!WriteFile(as_handle(handle_), p, chunk, &written, nullptr)) {
       throw Error("Não foi possível gravar " + quoted(path_) + ": " +
-                  win32_message(GetLastError()));
+                  win32_error_text(GetLastError()));
     }
     p += written;
     size -= written;
@@ -275,7 +351,8 @@ void OutputFile::close() {
   HANDLE h = as_handle(handle_);
   handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
   if (!CloseHandle(h)) {
-    throw Error("Não foi possível gravar " + quoted(path_) + ": " + win32_message(GetLastError()));
+    throw Error("Não foi possível gravar " + quoted(path_) + ": " +
+                win32_error_text(GetLastError()));
   }
 }
 
@@ -285,7 +362,7 @@ InputFile::InputFile(const fs::path& path)
                                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                           FILE_ATTRIBUTE_NORMAL, nullptr))) {
   if (as_handle(handle_) == INVALID_HANDLE_VALUE) {
-    throw Error("Não foi possível abrir " + quoted(path) + ": " + win32_message(GetLastError()));
+    throw Error("Não foi possível abrir " + quoted(path) + ": " + win32_error_text(GetLastError()));
   }
   LARGE_INTEGER size{};
   if (GetFileType(as_handle(handle_)) != FILE_TYPE_DISK ||
@@ -314,7 +391,7 @@ void InputFile::read_at(std::uint64_t offset, void* data, std::size_t size) {
       if (code == ERROR_HANDLE_EOF)
         got = 0;
       else
-        throw Error("Não foi possível ler " + quoted(path_) + ": " + win32_message(code));
+        throw Error("Não foi possível ler " + quoted(path_) + ": " + win32_error_text(code));
     }
     if (got == 0) throw Error("O arquivo " + quoted(path_) + " terminou antes do esperado.");
     p += got;
@@ -338,7 +415,13 @@ bool create_new_file(const fs::path& path) {
   }
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
-  throw Error("Não foi possível criar " + quoted(path) + ": " + win32_message(code));
+  throw Error("Não foi possível criar " + quoted(path) + ": " + win32_error_text(code));
+}
+
+bool create_new_file_for(const fs::path& path, const fs::path&) {
+  // A new file takes the folder's inherited permissions, as any new file
+  // does; a replaced one's go with it.
+  return create_new_file(path);
 }
 
 bool create_new_dir(const fs::path& dir) {
@@ -346,7 +429,7 @@ bool create_new_dir(const fs::path& dir) {
   if (!CreateDirectoryW(dir.c_str(), nullptr)) {
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
-    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + win32_message(code));
+    throw Error("Não foi possível criar a pasta " + quoted(dir) + ": " + win32_error_text(code));
   }
   // Someone able to write in the parent could have put a junction in its
   // place since.
@@ -356,19 +439,25 @@ bool create_new_dir(const fs::path& dir) {
   if (!made.valid() ||
       !GetFileInformationByHandleEx(made.get(), FileAttributeTagInfo, &info, sizeof info)) {
     throw Error("Não foi possível abrir a pasta " + quoted(dir) + ": " +
-                win32_message(GetLastError()));
+                win32_error_text(GetLastError()));
   }
   if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      is_link(info.FileAttributes, info.ReparseTag)) {
+      is_link(info.FileAttributes, info.ReparseTag) || !opened_itself(made.get(), dir)) {
     throw Error("Não foi possível criar a pasta " + quoted(dir) +
                 ": em seu lugar apareceu um link ou algo que não é uma pasta.");
   }
   return true;
 }
 
+std::optional<fs::path> link_destination(const fs::path& path) {
+  // A link at the name is replaced itself, as a rename there does.
+  return path;
+}
+
 void replace_file(const fs::path& from, const fs::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw Error("Não foi possível substituir " + quoted(to) + ": " + win32_message(GetLastError()));
+    throw Error("Não foi possível substituir " + quoted(to) + ": " +
+                win32_error_text(GetLastError()));
   }
 }
 

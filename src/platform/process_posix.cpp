@@ -21,6 +21,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -29,18 +30,8 @@ namespace quillmere::platform {
 
 namespace {
 
-// strerror_r comes in a GNU flavour (returns the text) and an XSI one
-// (fills the buffer); these overloads accept either.
-[[maybe_unused]] std::string error_text(const char* result, const char*) {
-  return result;
-}
-[[maybe_unused]] std::string error_text(int result, const char* buffer) {
-  return result == 0 ? std::string(buffer) : std::string("erro desconhecido");
-}
-
 std::string os_message(int err) {
-  char buffer[256] = {};
-  return error_text(strerror_r(err, buffer, sizeof buffer), buffer);
+  return errno_text(err);
 }
 
 [[noreturn]] void throw_start_error(const std::string& program, int err) {

@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "platform/win32_message.h"
 
@@ -19,9 +20,12 @@ namespace {
 // The exit code a child ended by terminate() reports.
 constexpr UINT kTerminatedExitCode = 1;
 
-// The system's text for an error, in the user's language. Some texts hold a
+// The text for an error: the program's own for a common cause, otherwise
+// the system's, in the user's language. Some of the system's texts hold a
 // "%1" for the file's name, which we fill in ourselves.
 std::string os_message(DWORD code, const std::string& file_name) {
+  const std::string_view common = failure_cause_text(cause_of_win32_error(code));
+  if (!common.empty()) return std::string(common);
   std::string text = win32_message_text(code);
   if (text.empty()) return "erro " + std::to_string(code);
   for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {

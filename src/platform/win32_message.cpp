@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/system_error.h"
 #include "platform/text.h"
 
 namespace quillmere::platform {
@@ -35,6 +36,12 @@ std::string win32_message(unsigned long code, const wchar_t* module) {
   }
   if (text.empty()) return "erro " + std::to_string(code);
   return text + " (" + std::to_string(code) + ")";
+}
+
+std::string win32_error_text(unsigned long code) {
+  const std::string_view text = failure_cause_text(cause_of_win32_error(code));
+  if (!text.empty()) return std::string(text);
+  return win32_message(code);
 }
 
 }  // namespace quillmere::platform

@@ -17,5 +17,9 @@ std::string win32_message_text(unsigned long code, const wchar_t* module = nullp
 // negado (5)"; "erro 5" when the system has no text.
 std::string win32_message(unsigned long code, const wchar_t* module = nullptr);
 
+// The text for a failed file operation's code: the program's own for a
+// common cause (system_error.h), otherwise win32_message's.
+std::string win32_error_text(unsigned long code);
+
 }  // namespace quillmere::platform
 #endif

@@ -88,11 +88,13 @@ void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_siz
 }
 
 fs::path download_and_extract_ffmpeg(const fs::path& target_dir,
-                                     const ProgressCallback& progress_cb, const std::string& url) {
+                                     const ProgressCallback& progress_cb, const std::string& url,
+                                     const std::function<void()>& made) {
   // Made anew, as a real folder: a link or junction left at its name would
   // have the archive written, and later removed, where it points.
   if (target_dir.has_parent_path()) platform::make_dirs(target_dir.parent_path());
   platform::make_fresh_dir(target_dir);
+  if (made) made();
   const fs::path zip_path = target_dir / "ffmpeg.zip";
 
   // The published digest first: without it nothing is fetched at all.

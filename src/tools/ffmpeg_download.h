@@ -33,12 +33,15 @@ void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_siz
 
 // Downloads, verifies and unpacks the archive; returns the path of the
 // placed ffmpeg.exe. Runs wholly on the caller's thread. target_dir is made
-// anew first: whatever was there goes, and a link or junction there is
-// removed as itself, never written through. On failure what was written
-// stays; the caller removes target_dir.
+// anew first (platform::make_fresh_dir): a folder left there goes, and
+// anything else there (a file, a link or junction) is refused and left as
+// it is, never written through or removed. `made` is told once the new
+// folder is there: from then on target_dir is the caller's to remove, and
+// on failure what was written stays for it to remove; before, nothing there
+// is ours.
 std::filesystem::path download_and_extract_ffmpeg(
     const std::filesystem::path& target_dir, const ProgressCallback& progress_cb,
-    const std::string& url = FFMPEG_WINDOWS_ESSENTIALS_ZIP);
+    const std::string& url = FFMPEG_WINDOWS_ESSENTIALS_ZIP, const std::function<void()>& made = {});
 
 // The member name as it is compared: ASCII letters lower-cased, every
 // back-slash a slash.

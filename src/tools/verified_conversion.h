@@ -1,7 +1,9 @@
 // A conversion that never opens its target for writing: ffmpeg writes a
 // temporary clip beside it, the clip is checked, and only then renamed over
 // the target in one step. A failure leaves an earlier file of that name as
-// it was and removes the temporary clip.
+// it was and removes the temporary clip. The clip is readable as the file
+// it replaces was, or as any new file is; a link at the output names the
+// file it leads to, which the clip creates or replaces, and stays a link.
 #pragma once
 
 #include <filesystem>

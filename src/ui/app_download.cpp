@@ -32,14 +32,16 @@ int whole_percent(double ratio) {
   return percent >= 100 ? 100 : static_cast<int>(percent);
 }
 
-// Fetches the archive into `download_dir` (set as soon as it is known, so
-// that it can be removed whatever happens) and installs the two tools in
+// Fetches the archive into `download_dir` (set as soon as the folder is
+// made, so that it can be removed whatever happens next; something else
+// found at its name is not ours to remove) and installs the two tools in
 // the tool folder beside the program, where `shared` then finds them.
 void fetch_and_install(const std::string& url, const tools::ProgressCallback& progress,
                        fs::path& download_dir, AppShared& shared) {
   const fs::path writable = core::_writable_dir();
-  download_dir = writable / "ffmpeg_download";
-  const fs::path placed = tools::download_and_extract_ffmpeg(download_dir, progress, url);
+  const fs::path target = writable / "ffmpeg_download";
+  const fs::path placed =
+      tools::download_and_extract_ffmpeg(target, progress, url, [&] { download_dir = target; });
   const fs::path tool_dir = writable / "ffmpeg" / "bin";
   platform::make_dirs(tool_dir);
   for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {

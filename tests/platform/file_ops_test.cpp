@@ -52,20 +52,26 @@ TEST(CreateUniqueFile, FailsInAMissingFolder) {
 }
 
 TEST(InstallFileAtomically, ReplacesTheTargetWholeWithItsTimes) {
-  TempDir dir("instalação");
-  const fs::path from = dir.path() / "novo.exe";
-  const fs::path to = dir.path() / "ffmpeg.exe";
-  test::write_file(from, std::string(300000, 'n'));
-  test::write_file(to, "velho");
-  const auto stamp = fs::last_write_time(from) - std::chrono::hours(50);
-  fs::last_write_time(from, stamp);
+  // Also under the longest name a file may have (255 bytes on Linux and,
+  // under wine, on the host): the temporary copy's name does not grow with
+  // it.
+  for (const std::string& name : {std::string("ffmpeg.exe"), std::string(251, 'f') + ".exe"}) {
+    SCOPED_TRACE(name);
+    TempDir dir("instalação");
+    const fs::path from = dir.path() / "novo.exe";
+    const fs::path to = dir.path() / path_from_utf8(name);
+    test::write_file(from, std::string(300000, 'n'));
+    test::write_file(to, "velho");
+    const auto stamp = fs::last_write_time(from) - std::chrono::hours(50);
+    fs::last_write_time(from, stamp);
 
-  install_file_atomically(from, to);
-  EXPECT_EQ(test::read_file(to), std::string(300000, 'n'));
-  EXPECT_EQ(fs::last_write_time(to), stamp);
-  EXPECT_TRUE(fs::exists(from));
-  // Nothing but the two files: no temporary copy stays behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    install_file_atomically(from, to);
+    EXPECT_EQ(test::read_file(to), std::string(300000, 'n'));
+    EXPECT_EQ(fs::last_write_time(to), stamp);
+    EXPECT_TRUE(fs::exists(from));
+    // Nothing but the two files: no temporary copy stays behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  }
 }
 
 TEST(InstallFileAtomically, AFailureLeavesTheOldTargetAndNoLeftover) {
@@ -211,18 +217,17 @@ std::vector<fs::path> spellings(const fs::path& dir) {
   return {dir, dir / ""_path};
 }
 
-TEST_P(PlantedLink, MakeFreshDirPutsARealEmptyFolderInItsPlace) {
+constexpr const char* kSomethingInTheWay = "já existe algo com esse nome que não pôde ser apagado";
+
+TEST_P(PlantedLink, MakeFreshDirRefusesItAndLeavesItAsItIs) {
+  const std::string why = plant_dir_link(GetParam(), download_dir(), outside());
+  if (!why.empty()) GTEST_SKIP() << why;
   for (const fs::path& spelling : spellings(download_dir())) {
     SCOPED_TRACE(path_to_utf8(spelling));
-    const std::string why = plant_dir_link(GetParam(), download_dir(), outside());
-    if (!why.empty()) GTEST_SKIP() << why;
-    ASSERT_EQ(entry_kind(download_dir()), EntryKind::link);
-
-    make_fresh_dir(spelling);
-    EXPECT_EQ(entry_kind(download_dir()), EntryKind::directory);
-    EXPECT_EQ(entry_count(download_dir()), 0);
+    const std::string error = test::error_of([&] { make_fresh_dir(spelling); });
+    EXPECT_NE(error.find(kSomethingInTheWay), std::string::npos) << error;
+    EXPECT_EQ(entry_kind(download_dir()), EntryKind::link);
     expect_outside_untouched();
-    remove_tree_quietly(download_dir());
   }
 }
 
@@ -250,17 +255,15 @@ TEST_P(PlantedLink, RemoveTreeDoesNotEnterALinkBelow) {
   expect_outside_untouched();
 }
 
-TEST_P(PlantedLink, ALinkToNothingIsRemovedAsItself) {
+TEST_P(PlantedLink, ALinkToNothingIsRefusedByMakeFreshDirAndRemovedAsItself) {
   const fs::path nowhere = outside_.path() / "não existe"_path;
-  std::string why = plant_dir_link(GetParam(), download_dir(), nowhere);
+  const std::string why = plant_dir_link(GetParam(), download_dir(), nowhere);
   if (!why.empty()) GTEST_SKIP() << why;
-  make_fresh_dir(download_dir());
-  EXPECT_EQ(entry_kind(download_dir()), EntryKind::directory);
+  const std::string error = test::error_of([&] { make_fresh_dir(download_dir()); });
+  EXPECT_NE(error.find(kSomethingInTheWay), std::string::npos) << error;
+  EXPECT_EQ(entry_kind(download_dir()), EntryKind::link);
   EXPECT_EQ(entry_kind(nowhere), EntryKind::missing);
 
-  remove_tree_quietly(download_dir());
-  why = plant_dir_link(GetParam(), download_dir(), nowhere);
-  ASSERT_EQ(why, "");
   remove_tree_quietly(download_dir());
   EXPECT_EQ(entry_kind(download_dir()), EntryKind::missing);
   EXPECT_EQ(entry_kind(nowhere), EntryKind::missing);
@@ -315,17 +318,51 @@ TEST(RemoveTreeQuietly, UnlinksAFileLinkBelowWithoutTouchingItsTarget) {
   EXPECT_EQ(test::read_file(kept), "guardado");
 }
 
-TEST(MakeFreshDir, LeavesAnEmptyFolderWhateverWasThere) {
+// Links made from the host's side, below the folder and at its name, as a
+// user would leave them: what they lead to stays whole. (Under wine such a
+// link shows as what it leads to, and deleting it there deletes that; it
+// is left in place.)
+TEST(RemoveTreeQuietly, NeverDeletesWhatAHostLinkLeadsTo) {
+  TempDir outside("fora");
+  const fs::path letter = outside.path() / "carta.txt"_path;
+  test::write_file(letter, "não apague");
+  const fs::path folder = outside.path() / "alvo"_path;
+  test::write_file(folder / "guardado.txt"_path, "guardado");
+  const fs::path empty = outside.path() / "vazia"_path;
+  fs::create_directories(empty);
+  TempDir dir;
+  const fs::path tree = dir.path() / "ffmpeg_download"_path;
+  test::write_file(tree / "a.txt"_path, "a");
+  const fs::path top = dir.path() / "previa_link.tmp"_path;
+  if (!test::run_host_shell("ln -s \"$1\" \"$4/carta\" && ln -s \"$2\" \"$4/alvo\" && "
+                            "ln -s \"$3\" \"$4/vazia\" && ln -s \"$3\" \"$5\"",
+                            {letter, folder, empty, tree, top})) {
+    GTEST_SKIP() << "no host shell to plant links with";
+  }
+  for (const fs::path& path : {tree, top}) {
+    SCOPED_TRACE(path_to_utf8(path));
+    remove_tree_quietly(path);
+    EXPECT_EQ(test::read_file(letter), "não apague");
+    EXPECT_EQ(test::read_file(folder / "guardado.txt"_path), "guardado");
+    EXPECT_EQ(entry_count(folder), 1);
+    EXPECT_TRUE(fs::is_directory(empty));
+    if (!test::running_under_wine()) {
+      EXPECT_EQ(entry_kind(path), EntryKind::missing);
+    }
+  }
+  test::run_host_shell("rm -rf \"$1\" \"$2\"", {tree, top});
+}
+
+TEST(MakeFreshDir, LeavesAnEmptyFolderInPlaceOfNothingOrALeftoverFolder) {
   TempDir dir("pasta do programa");
   const fs::path fresh = dir.path() / "ffmpeg_download"_path;
   const auto nothing = [] {};
-  const auto a_file = [&] { test::write_file(fresh, "arquivo"); };
   const auto a_leftover_tree = [&] {
     test::write_file(fresh / "ffmpeg-7.1"_path / "bin"_path / "ffmpeg.exe"_path, "programa");
     test::write_file(fresh / "parcial.zip"_path, "PK");
   };
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"nothing", nothing}, {"a file", a_file}, {"a leftover tree", a_leftover_tree}};
+      {"nothing", nothing}, {"a leftover tree", a_leftover_tree}};
   for (const auto& [what, leave] : cases) {
     SCOPED_TRACE(what);
     fs::remove_all(fresh);
@@ -338,6 +375,47 @@ TEST(MakeFreshDir, LeavesAnEmptyFolderWhateverWasThere) {
               fs::perms::none);
 #endif
   }
+}
+
+// Whatever stands at the name and is not a real folder is somebody's: the
+// links are made from the host's side, as a user would leave them (under
+// wine such a link shows as what it leads to, and deleting it there deletes
+// its target). The host's shell is the judge of what is left.
+TEST(MakeFreshDir, RefusesAnythingButARealFolderAndLeavesIt) {
+  TempDir outside("fora");
+  const fs::path letter = outside.path() / "carta.txt"_path;
+  test::write_file(letter, "não apague");
+  const fs::path folder = outside.path() / "alvo"_path;
+  test::write_file(folder / "guardado.txt"_path, "guardado");
+  const fs::path nowhere = outside.path() / "não existe"_path;
+  TempDir dir("pasta do programa");
+  const fs::path fresh = dir.path() / "ffmpeg_download"_path;
+  const struct {
+    const char* what;
+    const char* make;   // "$1" is the name, "$2" what a link leads to
+    const char* check;  // true when the thing is still there as made
+  } cases[] = {
+      {"a file", "printf arquivo > \"$1\"", "[ -f \"$1\" ] && [ ! -L \"$1\" ]"},
+      {"a link to a file", "ln -s \"$2\" \"$1\"", "[ -L \"$1\" ]"},
+      {"a link to a folder", "ln -s \"$3\" \"$1\"", "[ -L \"$1\" ]"},
+      {"a link to nothing", "ln -s \"$4\" \"$1\"", "[ -L \"$1\" ]"},
+      {"a pipe", "mkfifo \"$1\"", "[ -p \"$1\" ]"},
+  };
+  const std::vector<fs::path> args = {fresh, letter, folder, nowhere};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!test::run_host_shell(std::string("rm -f \"$1\" && ") + c.make, args)) {
+      GTEST_SKIP() << "no host shell to plant things with";
+    }
+    const std::string error = test::error_of([&] { make_fresh_dir(fresh); });
+    EXPECT_NE(error.find(kSomethingInTheWay), std::string::npos) << error;
+    EXPECT_TRUE(test::run_host_shell(c.check, args));
+    EXPECT_EQ(test::read_file(letter), "não apague");
+    EXPECT_EQ(test::read_file(folder / "guardado.txt"_path), "guardado");
+    EXPECT_EQ(entry_count(folder), 1);
+    EXPECT_FALSE(test::run_host_shell("[ -e \"$4\" ] || [ -L \"$4\" ]", args));
+  }
+  test::run_host_shell("rm -f \"$1\"", args);
 }
 
 TEST(MakeFreshDir, FailsInAMissingFolderNamingIt) {
@@ -372,7 +450,8 @@ TEST(CreateUniqueDir, MakesNewEmptyFoldersWithTheGivenEnds) {
 TEST(MakeDirs, ThreadsMakingTheSameFoldersAllSucceed) {
   TempDir dir("pastas");
   for (int round = 0; round < 20; ++round) {
-    const fs::path deep = dir.path() / path_from_utf8("saída " + std::to_string(round)) / "a" / "b c";
+    const fs::path deep =
+        dir.path() / path_from_utf8("saída " + std::to_string(round)) / "a" / "b c";
     const fs::path targets[] = {deep, deep.parent_path(), deep.parent_path().parent_path(), deep};
     std::vector<std::string> errors(std::size(targets));
     std::vector<std::thread> threads;

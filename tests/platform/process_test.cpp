@@ -152,10 +152,18 @@ TEST(Process, InvalidUtf8Output) {
 #endif
 }
 
-// What the system says for an error, for comparison with our messages.
+// What a message says for an error: the program's own words for the
+// common causes, the system's for the rest.
 #ifndef _WIN32
 std::string system_text(int err) {
-  return std::strerror(err);
+  switch (err) {
+    case ENOENT:
+      return "o arquivo ou a pasta não existe";
+    case EACCES:
+      return "permissão negada";
+    default:
+      return std::strerror(err);
+  }
 }
 #endif
 

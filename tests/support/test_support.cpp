@@ -119,6 +119,76 @@ bool plant_link(const fs::path& link, const fs::path& target, bool junction) {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// `text` as one word of the shell, in single quotes.
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// The host's name for a Windows path, from wine's own export; empty
+// outside wine.
+std::string host_path(const fs::path& path) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  const auto unix_name = kernel32 ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+                                        GetProcAddress(kernel32, "wine_get_unix_file_name")))
+                                  : nullptr;
+  if (unix_name == nullptr) return {};
+  char* name = unix_name(fs::absolute(path).c_str());
+  if (name == nullptr) return {};
+  std::string text = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+}  // namespace
+
+// Wine starts a host program but neither waits for it nor returns its
+// status: the script writes its status to a file, which appears whole
+// (renamed into place) when it ends.
+bool run_host_shell(const std::string& script, const std::vector<fs::path>& paths) {
+  if (!running_under_wine()) return false;
+  const TempDir dir("host_shell");
+  const std::string here = host_path(dir.path());
+  if (here.empty()) return false;
+  std::string body = "set --";
+  for (const fs::path& path : paths) body += " " + shell_quoted(host_path(path));
+  body += "\n(\n" + script + "\n)\necho $? > " + shell_quoted(here + "/status.tmp") + "\nmv " +
+          shell_quoted(here + "/status.tmp") + " " + shell_quoted(here + "/status") + "\n";
+  write_file(dir.path() / "script.sh", body);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command =
+      L"/bin/sh \"" + platform::path_from_utf8(here + "/script.sh").wstring() + L"\"";
+  if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const fs::path status = dir.path() / "status";
+  for (int waited = 0; waited < 600 && !fs::exists(status); ++waited) Sleep(50);
+  return read_file(status) == "0\n";
+}
+#else
+bool run_host_shell(const std::string& script, const std::vector<fs::path>& paths) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+  for (const fs::path& path : paths) argv.push_back(path.string());
+  return platform::run_hidden(argv).exit_code == 0;
+}
+#endif
+
 std::string error_of(const std::function<void()>& action) {
   try {
     action();

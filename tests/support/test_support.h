@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere::test {
 
@@ -32,6 +33,15 @@ class TempDir {
 // refuses to make that kind of link.
 bool plant_link(const std::filesystem::path& link, const std::filesystem::path& target,
                 bool junction = false);
+
+// Runs `script` with the host's /bin/sh and waits for it to end, the given
+// paths in the host's own spelling as "$1", "$2"...; true when it ends with
+// status 0. Under wine this reaches the Linux side, where a link can be
+// made that wine then shows as what it leads to (a Windows program's own
+// request for a link there is answered with success and makes nothing).
+// False when there is no host shell (Windows itself).
+bool run_host_shell(const std::string& script,
+                    const std::vector<std::filesystem::path>& paths = {});
 
 // The text of the quillmere::Error that `action` throws; empty when it
 // throws none.

@@ -239,11 +239,12 @@ TEST_F(DownloadAndExtract, TransferCases) {
   EXPECT_TRUE(fs::exists(target));
 }
 
-// A link or junction left where the download folder goes: the download
-// lands in a real folder made anew, and the folder the link pointed to,
-// with what it holds, is neither written nor removed, also when the caller
-// then removes the download folder.
-TEST_F(DownloadAndExtract, ALinkPlantedAtTheTargetIsNeverFollowed) {
+constexpr const char* kSomethingInTheWay = "já existe algo com esse nome que não pôde ser apagado";
+
+// A link or junction left where the download folder goes is somebody
+// else's: the download is refused before anything is fetched, and the link
+// and what it points to stay exactly as they were.
+TEST_F(DownloadAndExtract, ALinkPlantedAtTheTargetIsRefusedAndLeftAsItIs) {
   const fs::path elsewhere = work.path() / platform::path_from_utf8("Documentos importantes");
   test::write_file(elsewhere / "carta.txt", "não apague");
   fs::create_directories(target.parent_path());
@@ -255,21 +256,26 @@ TEST_F(DownloadAndExtract, ALinkPlantedAtTheTargetIsNeverFollowed) {
       continue;
     }
     ASSERT_EQ(platform::entry_kind(target), platform::EntryKind::link);
-    ASSERT_EQ(run(server->url("files/a/realistic.zip")), "");
-    EXPECT_EQ(platform::entry_kind(target), platform::EntryKind::directory);
-    EXPECT_EQ(tree(target), kResultOnly);
+    bool made = false;
+    const std::string message = test::error_of([&] {
+      download_and_extract_ffmpeg(
+          target, [](std::optional<double>) {}, server->url("files/a/realistic.zip"),
+          [&] { made = true; });
+    });
+    EXPECT_NE(message.find(kSomethingInTheWay), std::string::npos) << message;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(platform::entry_kind(target), platform::EntryKind::link);
     EXPECT_EQ(tree(elsewhere), std::set<std::string>{"carta.txt"});
     EXPECT_EQ(test::read_file(elsewhere / "carta.txt"), "não apague");
-    platform::remove_tree_quietly(target);
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(test::read_file(elsewhere / "carta.txt"), "não apague");
+    fs::remove(target);
   }
 }
 
-// The same with a link made on the host's side, which is how a link reaches
-// the program under wine: whether the folder is made anew or the link
-// cannot be taken away, what it points to stays as it was.
-TEST_F(DownloadAndExtract, AHostLinkPlantedAtTheTargetIsNeverFollowed) {
+// The same with links made on the host's side, which is how a link reaches
+// the program under wine, where it shows as what it leads to (and deleting
+// it deletes that): to a folder, and to a file. The host's shell tells that
+// each is still a link.
+TEST_F(DownloadAndExtract, AHostLinkPlantedAtTheTargetIsRefusedAndLeftAsItIs) {
   std::string planted = QM_PLANTED_DIR;
   if (kWindows) {
     planted = "Z:" + planted;
@@ -277,18 +283,27 @@ TEST_F(DownloadAndExtract, AHostLinkPlantedAtTheTargetIsNeverFollowed) {
   }
   const fs::path folder = platform::path_from_utf8(planted);
   const fs::path letter = folder / "alvo" / "carta.txt";
-  target = folder / "ffmpeg_download";
-  if (!fs::exists(letter) || platform::entry_kind(target) != platform::EntryKind::link) {
+  if (!fs::exists(letter)) {
     GTEST_SKIP() << "no link planted: the planted_links fixture runs before this test";
   }
-  const std::string message = run(server->url("files/a/realistic.zip"));
-  std::cout << "[ note ] " << (message.empty() ? "made anew" : message) << "\n";
-  if (message.empty()) {
-    EXPECT_EQ(platform::entry_kind(target), platform::EntryKind::directory);
+  for (const fs::path& link :
+       {folder / "ffmpeg_download", folder / "arquivo" / "ffmpeg_download"}) {
+    SCOPED_TRACE(platform::path_to_utf8(link));
+    target = link;
+    bool made = false;
+    const std::string message = test::error_of([&] {
+      download_and_extract_ffmpeg(
+          target, [](std::optional<double>) {}, server->url("files/a/realistic.zip"),
+          [&] { made = true; });
+    });
+    EXPECT_NE(message.find(kSomethingInTheWay), std::string::npos) << message;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(tree(folder / "alvo"), std::set<std::string>{"carta.txt"});
+    EXPECT_EQ(test::read_file(letter), "não apague");
+    if (!kWindows || test::running_under_wine()) {
+      EXPECT_TRUE(test::run_host_shell("[ -L \"$1\" ]", {link}));
+    }
   }
-  platform::remove_tree_quietly(target);
-  EXPECT_EQ(tree(folder / "alvo"), std::set<std::string>{"carta.txt"});
-  EXPECT_EQ(test::read_file(letter), "não apague");
 }
 
 TEST_F(DownloadAndExtract, WithoutALengthEveryProgressCallGetsNone) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -100,6 +105,67 @@ TEST_F(OutputTarget, OrdinaryTargetsPass) {
         << platform::path_to_utf8(output);
   }
 }
+
+#ifndef _WIN32
+// A link at the output names what it leads to, and is judged by that: a
+// file or a new file in a folder that exists is saved to, anything the
+// output itself would be refused for is refused through a link too ("Salvar
+// como" /dev/stdout among them), and so is a loop of links.
+TEST_F(OutputTarget, ALinkIsJudgedByWhatItLeadsTo) {
+  const fs::path existing = dir.path() / "anterior.wav";
+  test::write_file(existing, "clipe anterior");
+  const fs::path fifo = dir.path() / "fila";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const fs::path pipe_of_ours = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
+  fs::create_symlink(existing, dir.path() / "para o anterior.wav");
+  fs::create_symlink(input, dir.path() / "para a entrada.wav");
+  fs::create_symlink(dir.path() / "ciclo b.wav", dir.path() / "ciclo a.wav");
+  fs::create_symlink(dir.path() / "ciclo a.wav", dir.path() / "ciclo b.wav");
+  const struct {
+    const char* what;
+    fs::path points_to;
+    const char* words;  // none: the output is fine
+  } cases[] = {
+      {"a file", existing, nullptr},
+      {"a file, relative", "anterior.wav", nullptr},
+      {"a chain to a file", dir.path() / "para o anterior.wav", nullptr},
+      {"nothing yet, in a folder that exists", dir.path() / "novo.wav", nullptr},
+      {"nothing, in a folder that does not exist", dir.path() / "sem pasta" / "novo.wav",
+       "numa pasta que não existe"},
+      {"the input", input, "é o próprio arquivo de entrada"},
+      {"a chain to the input", dir.path() / "para a entrada.wav", "é o próprio arquivo de entrada"},
+      {"a folder", dir.path(), "Já existe uma pasta"},
+      {"the null device", "/dev/null", "não é um arquivo comum"},
+      {"a named pipe", fifo, "não é um arquivo comum"},
+      {"a pipe of this process", pipe_of_ours, "não é um arquivo comum"},
+      {"a loop", dir.path() / "ciclo a.wav", "não é um arquivo comum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path link = dir.path() / "saída.wav";
+    fs::remove(link);
+    fs::create_symlink(c.points_to, link);
+    if (c.words) {
+      expect_refused(link, c.words);
+    } else {
+      EXPECT_EQ(error_of([&] { check_output_target(input, link); }), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.points_to);
+  }
+  // The name every system gives to the standard output, where this test's
+  // output goes to a pipe or a terminal (unless it was sent to a file).
+  struct stat out {};
+  if (::fstat(1, &out) == 0 && !S_ISREG(out.st_mode)) {
+    expect_refused("/dev/stdout", "não é um arquivo comum");
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(test::read_file(existing), "clipe anterior");
+}
+#endif
 
 }  // namespace
 }  // namespace quillmere::tools

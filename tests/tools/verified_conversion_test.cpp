@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -221,6 +225,126 @@ TEST_F(VerifiedConversion, AFullDiskIsAnErrorAndTheEarlierClipStays) {
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"hora.wav"});
   fs::remove_all(folder);
 }
+
+// The longest name a file may have is saved: the temporary clip beside it
+// has a short name of its own, not the output's name grown longer. On Linux
+// a name holds 255 bytes (here with two-byte letters); the Windows build
+// under wine meets the host's limit at 255 letters of one byte each.
+TEST_F(VerifiedConversion, TheLongestLegalNameIsSaved) {
+  make_tagged_mp3(0.5);
+  std::string name;
+  if (!test::running_under_wine()) {
+    while (name.size() + 2 <= 251) name += "ã";
+  }
+  name += std::string(251 - name.size(), 'n') + ".wav";
+  ASSERT_EQ(name.size(), 255u);
+  Conversion c = conversion(real_ffmpeg());
+  c.output = out_dir / platform::path_from_utf8(name);
+  for (const char* round : {"new", "replacing the first"}) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(error_of([&] { convert_verified(c); }), "");
+    const std::string clip = test::read_file(c.output);
+    EXPECT_EQ(clip.substr(0, 4), "RIFF");
+    EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, kLengthTolerance);
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{name});
+  }
+}
+
+#ifndef _WIN32
+// Sets the process's umask for its life, then puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+// SvxLink runs as its own user and reads the clips the sysop's account
+// makes: a new clip gets the permissions any new file gets under the umask
+// in force, and a clip that replaces an earlier file keeps that file's.
+// stat() is the judge.
+TEST_F(VerifiedConversion, ANewClipGetsANewFilesPermissionsAndAReplacedOneKeepsItsOwn) {
+  make_tagged_mp3(0.5);
+  const struct {
+    mode_t umask;
+    std::optional<mode_t> earlier;
+    mode_t expected;
+  } cases[] = {
+      {022, std::nullopt, 0644}, {002, std::nullopt, 0664}, {027, std::nullopt, 0640},
+      {077, std::nullopt, 0600}, {077, 0644, 0644},         {022, 0600, 0600},
+      {000, 0640, 0640},         {022, 0604, 0604},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("umask " + std::to_string(c.umask) + ", earlier file " +
+                 (c.earlier ? std::to_string(*c.earlier) : std::string("none")));
+    fs::remove(output);
+    if (c.earlier) {
+      test::write_file(output, "clipe anterior");
+      ASSERT_EQ(::chmod(output.c_str(), *c.earlier), 0);
+    }
+    {
+      const ScopedUmask mask(c.umask);
+      EXPECT_EQ(error_of([&] { convert_verified(conversion(real_ffmpeg())); }), "");
+    }
+    EXPECT_EQ(mode_of(output), c.expected);
+    EXPECT_EQ(test::read_file(output).substr(0, 4), "RIFF");
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+  }
+}
+
+// A link at the output names the file it leads to: the clip lands there,
+// in place of an earlier clip or as a new file, and the link stays the
+// same link (a pack's aliases are such links). lstat and readlink, through
+// std::filesystem, are the judges.
+TEST_F(VerifiedConversion, ALinkAtTheOutputLeadsTheClipToWhereItPoints) {
+  make_tagged_mp3(0.5);
+  const fs::path pack = dir.path() / "pacote";
+  fs::create_directories(pack);
+  fs::create_symlink(pack / "cadeia.wav", out_dir / "meio.wav");
+  const struct {
+    const char* what;
+    const char* link;
+    fs::path points_to;
+    fs::path target;
+    bool earlier;
+  } cases[] = {
+      {"an earlier clip", "online.wav", pack / "online.wav", pack / "online.wav", true},
+      {"an earlier clip, relative", "relativo.wav", "../pacote/relativo.wav", pack / "relativo.wav",
+       true},
+      {"a chain of links", "cadeia.wav", out_dir / "meio.wav", pack / "cadeia.wav", true},
+      {"nothing yet", "novo.wav", pack / "novo.wav", pack / "novo.wav", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path link = out_dir / c.link;
+    fs::create_symlink(c.points_to, link);
+    if (c.earlier) test::write_file(c.target, "clipe anterior");
+    Conversion request = conversion(real_ffmpeg());
+    request.output = link;
+    EXPECT_EQ(error_of([&] { convert_verified(request); }), "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.points_to);
+    const std::string clip = test::read_file(c.target);
+    EXPECT_EQ(clip.substr(0, 4), "RIFF");
+    EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, kLengthTolerance);
+  }
+  // No temporary clip stays anywhere.
+  EXPECT_EQ(names_in(pack),
+            (std::vector<std::string>{"cadeia.wav", "novo.wav", "online.wav", "relativo.wav"}));
+  EXPECT_EQ(names_in(out_dir), (std::vector<std::string>{"cadeia.wav", "meio.wav", "novo.wav",
+                                                         "online.wav", "relativo.wav"}));
+}
+#endif
 
 }  // namespace
 }  // namespace quillmere::tools

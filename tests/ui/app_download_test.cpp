@@ -106,8 +106,7 @@ TEST_F(DownloadJob, InstallsTheRealToolsAndLoadsTheDurationAgain) {
   EXPECT_EQ(app->ffmpeg_path.load(), tool_dir / "ffmpeg.exe");
   EXPECT_EQ(app->ffprobe_path.load(), tool_dir / "ffprobe.exe");
   EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
-  EXPECT_EQ(app->ffmpeg_var.get(),
-            "ffmpeg: " + platform::path_to_utf8(tool_dir / "ffmpeg.exe"));
+  EXPECT_EQ(app->ffmpeg_var.get(), "ffmpeg: " + platform::path_to_utf8(tool_dir / "ffmpeg.exe"));
   // A later start finds them beside the program.
   EXPECT_EQ(tools::find_ffmpeg(), tool_dir / "ffmpeg.exe");
   ASSERT_TRUE(pump_until([&] { return app->duration_seconds.has_value(); }));
@@ -148,6 +147,34 @@ TEST_F(DownloadJob, AFailureLeavesTheToolsAsTheyWere) {
   EXPECT_FALSE(app->ffprobe_path.load());
   EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
   EXPECT_TRUE(app->download_button->enabled());
+}
+
+// Somebody's link where the download folder goes, made on the host's side
+// as a user would leave one (under wine it shows as the file it leads to,
+// and deleting it there deletes that file): the box says the name is
+// taken, and the link and its file stay as they were.
+TEST_F(DownloadJob, ALinkAtTheDownloadFolderIsRefusedAndLeftAsItIs) {
+  const test::LocalHttps* server = test::local_https();
+  if (!server) GTEST_SKIP() << "needs the https_server fixture";
+  test::TempDir outside("fora ção");
+  const fs::path letter = outside.path() / "carta.txt";
+  test::write_file(letter, "não apague");
+  const fs::path link = core::_writable_dir() / "ffmpeg_download";
+  if (!test::run_host_shell("ln -s \"$2\" \"$1\"", {link, letter})) {
+    GTEST_SKIP() << "no host shell to plant a link with";
+  }
+  app->ffmpeg_download_url = server->url("files/a/realistic.zip");
+  download();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Erro");
+  EXPECT_NE(boxes.shown[0].text.find("já existe algo com esse nome que não pôde ser apagado"),
+            std::string::npos)
+      << boxes.shown[0].text;
+  EXPECT_EQ(test::read_file(letter), "não apague");
+  EXPECT_TRUE(test::run_host_shell("[ -L \"$1\" ] && [ -f \"$2\" ]", {link, letter}));
+  EXPECT_FALSE(app->ffmpeg_path.load());
+  EXPECT_TRUE(app->download_button->enabled());
+  test::run_host_shell("rm -f \"$1\"", {link});
 }
 
 #else
