@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/folder_listing.h"
+#include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace quillmere::platform {
 namespace {
 
 std::string reason(int err) {
-  return std::generic_category().message(err);
+  return errno_text(err);
 }
 
 EntryKind kind_of(mode_t mode) {

@@ -49,7 +49,7 @@ std::wstring extended_path(const fs::path& path) {
 EntryKind target_kind(const fs::path& path, std::string& unreadable) {
   const std::wstring where = extended_path(path);
   if (where.empty()) {
-    unreadable = win32_message(GetLastError());
+    unreadable = win32_error_text(GetLastError());
     return EntryKind::missing;
   }
   const HANDLE target = CreateFileW(where.c_str(), FILE_READ_ATTRIBUTES,
@@ -58,7 +58,7 @@ EntryKind target_kind(const fs::path& path, std::string& unreadable) {
   if (target == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-      unreadable = win32_message(code);
+      unreadable = win32_error_text(code);
     }
     return EntryKind::missing;
   }
@@ -71,7 +71,7 @@ EntryKind target_kind(const fs::path& path, std::string& unreadable) {
       kind = EntryKind::regular_file;
     }
   } else {
-    unreadable = win32_message(GetLastError());
+    unreadable = win32_error_text(GetLastError());
   }
   CloseHandle(target);
   return kind;
@@ -83,7 +83,7 @@ FolderListing list_folder(const fs::path& dir) {
   FolderListing listing;
   std::wstring pattern = extended_path(dir);
   if (pattern.empty()) {
-    listing.unreadable = win32_message(GetLastError());
+    listing.unreadable = win32_error_text(GetLastError());
     return listing;
   }
   if (!pattern.ends_with(L'\\')) pattern += L'\\';
@@ -94,7 +94,7 @@ FolderListing list_folder(const fs::path& dir) {
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     // The root of an empty drive has not even "." and "..".
-    if (code != ERROR_FILE_NOT_FOUND) listing.unreadable = win32_message(code);
+    if (code != ERROR_FILE_NOT_FOUND) listing.unreadable = win32_error_text(code);
     return listing;
   }
   do {
@@ -117,7 +117,7 @@ FolderListing list_folder(const fs::path& dir) {
     listing.entries.push_back(std::move(entry));
   } while (FindNextFileW(find, &data));
   const DWORD code = GetLastError();
-  if (code != ERROR_NO_MORE_FILES) listing.unreadable = win32_message(code);
+  if (code != ERROR_NO_MORE_FILES) listing.unreadable = win32_error_text(code);
   FindClose(find);
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
