@@ -45,14 +45,18 @@ GUI_FILES = [
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
 ]
 
-# name, architecture, files, packages it must depend on, and a pattern no
-# dependency may match.
+# name, architecture, files, packages it must depend on, a pattern no
+# dependency may match, and the record `cmake --install` kept of what it
+# installed for the package.
 GUI_LIBRARIES = r"qt|sdl|libx|gl|gtk|wayland|pulse|asound|curl|ssl"
 PACKAGES = [
-    ("quillmere-cli", "amd64", CLI_FILES, ["libc6", "libstdc++6", "ffmpeg"], GUI_LIBRARIES),
-    ("quillmere-cli", "arm64", CLI_FILES, ["libc6", "libstdc++6", "ffmpeg"], GUI_LIBRARIES),
+    ("quillmere-cli", "amd64", CLI_FILES, ["libc6", "libstdc++6", "ffmpeg"], GUI_LIBRARIES,
+     "build/linux-deb/install_manifest_cli.txt"),
+    ("quillmere-cli", "arm64", CLI_FILES, ["libc6", "libstdc++6", "ffmpeg"], GUI_LIBRARIES,
+     "build/linux-arm64/install_manifest_cli.txt"),
     ("quillmere", "amd64", GUI_FILES,
-     ["libc6", "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "ffmpeg"], r"^$"),
+     ["libc6", "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "ffmpeg"], r"^$",
+     "build/linux-deb/install_manifest_gui.txt"),
 ]
 MACHINES = {"amd64": "Advanced Micro Devices X86-64", "arm64": "AArch64"}
 
@@ -131,7 +135,8 @@ def check_conversion(label, program, workdir):
           f"{label}: converted clip is {probe(out)}, not 16-bit mono 8000 Hz of 1.5 s")
 
 
-def check_package(packages_dir, name, arch, files, depends_on, forbidden, version, workdir):
+def check_package(packages_dir, name, arch, files, depends_on, forbidden, manifest, version,
+                  workdir):
     deb = os.path.join(packages_dir, f"{name}_{version}_{arch}.deb")
     label = os.path.basename(deb)
     if not check(os.path.isfile(deb), f"{label}: missing"):
@@ -159,6 +164,13 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, versio
         entries[path.removeprefix("./").rstrip("/")] = (mode, owner)
     shipped = sorted(p for p, (mode, _) in entries.items() if mode.startswith("-"))
     check(shipped == sorted(files), f"{label}: files {shipped}, expected {sorted(files)}")
+    # Everything the build installed is shipped (manual pages gzipped), and
+    # beside it only the package's own documents.
+    with open(os.path.join(ROOT, manifest), encoding="utf-8") as f:
+        installed = sorted(re.sub(r"(/man/man\d/.*)$", r"\1.gz", line.strip().lstrip("/"))
+                           for line in f if line.strip())
+    own = sorted(p for p in shipped if not p.startswith(f"usr/share/doc/{name}/"))
+    check(own == installed, f"{label}: ships {own}, the build installed {installed}")
     for path, (mode, owner) in entries.items():
         check(owner == "root/root", f"{label}: {path} owned by {owner}")
         wanted = "drwxr-xr-x" if mode.startswith("d") else (
@@ -259,10 +271,10 @@ def main():
     check(len(debs) == len(PACKAGES), f"packages made: {sorted(debs)}")
     workdir = tempfile.mkdtemp(prefix="qm-packages-")
     try:
-        for name, arch, files, depends_on, forbidden in PACKAGES:
+        for name, arch, files, depends_on, forbidden, manifest in PACKAGES:
             try:
-                check_package(packages_dir, name, arch, files, depends_on, forbidden, version,
-                              workdir)
+                check_package(packages_dir, name, arch, files, depends_on, forbidden, manifest,
+                              version, workdir)
             except (OSError, subprocess.SubprocessError, ValueError) as e:
                 check(False, f"{name} {arch}: {e}")
     finally:
