@@ -12,6 +12,9 @@ PACKAGES=(
   googletest ffmpeg zip unzip openssl ca-certificates
   python3 clang libclang-rt-14-dev
   libx11-6 libxdamage1
+  # The Linux window read as a screen reader reads it (AT-SPI), on speech
+  # made for the tests.
+  dbus at-spi2-core python3-pyatspi espeak-ng
 )
 
 SUDO=""
