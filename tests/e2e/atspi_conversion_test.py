@@ -55,10 +55,12 @@ class ConversionWithReaderTest(unittest.TestCase):
         clip = os.path.join(self.work, "fala.mp3")
         s.speech_mp3(clip, 30)
         convert = self.start_with(clip)
+        # Where the window proposes to write, as the reader reads it there.
+        wav = s.text_of(self.program.control("text", "Salvar como"))
+        self.assertEqual(os.path.dirname(wav), self.work)
         s.press(convert)
         box = s.wait_for(self.ok_box, "the OK box", 120)[0]
         said = [node.name for node in s.walk(box) if s.role(node) == "label"]
-        wav = os.path.join(self.work, "fala_16000Hz.wav")
         self.assertIn("Convertido com sucesso:\n" + wav, said)
         written = s.probe(wav)
         self.assertEqual((written["rate"], written["channels"], written["format"]),
@@ -83,10 +85,10 @@ class ConversionWithReaderTest(unittest.TestCase):
     def test_the_program_ends_on_sigterm_and_on_closing_during_a_conversion(self):
         # Long enough that the conversion is still running when the signal
         # or the close comes.
-        clip = os.path.join(self.work, "longo.wav")
+        clip = os.path.join(self.work, "longo.mp3")
         subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=22050:duration=1800", "-ac", "1", clip],
-                       check=True)
+                        "sine=frequency=440:sample_rate=22050:duration=1800", "-ac", "1",
+                        "-c:a", "libmp3lame", "-b:a", "32k", clip], check=True)
         for how in ("on SIGTERM", "on closing its window"):
             with self.subTest(how=how):
                 convert = self.start_with(clip)

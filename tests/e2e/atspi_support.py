@@ -273,6 +273,8 @@ class Program:
             "HOME": workdir,
             "XDG_RUNTIME_DIR": tempfile.mkdtemp(prefix="xdg-", dir=workdir),
         })
+        # A sound device that needs no hardware, unless the caller names one.
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
         env.update(extra_env or {})
         self.log = open(os.path.join(workdir, "program.log"), "wb")
         self.process = subprocess.Popen([executable], cwd=workdir, env=env, stdout=self.log,
@@ -330,10 +332,14 @@ class Program:
         entry = wait_for(lambda: find(dialog, None, role="text", state=pyatspi.STATE_FOCUSED),
                          "the dialog's name entry")
         entry.queryEditableText().setTextContents(path)
-        accept = wait_for(
-            lambda: find(dialog, None, role="push button", state=pyatspi.STATE_IS_DEFAULT),
-            "the dialog's default button")
-        press(accept)
+
+        # The dialog may rebuild its buttons while it takes the name in: a
+        # button gone from the bus is looked up again.
+        def accept():
+            button = find(dialog, None, role="push button", state=pyatspi.STATE_IS_DEFAULT)
+            return button is not None and press(button)
+
+        wait_for(accept, "the dialog's default button pressed")
         wait_for(lambda: not [d for d in self.dialogs() if role(d) == "dialog"],
                  "the open dialog to close")
 

@@ -289,6 +289,42 @@ TEST_F(QtKitTest, TheBusyIndicatorRunsOnlyWhileStartedAndSteppingShowsTheValue) 
   bar.stop();
 }
 
+// Counts the paints a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// While busy the style repaints the bar to move the indicator; once a
+// conversion ends (stopped, determinate, empty, as App leaves it) nothing
+// may go on repainting it.
+TEST_F(QtKitTest, AnEmptyBarAfterTheBusyIndicatorIsNotRepaintedAgainAndAgain) {
+  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  auto& native = widget_of<QProgressBar>(bar);
+  PaintCounter counter;
+  native.installEventFilter(&counter);
+  top.show();
+  const auto paints_over = [&](int ms) {
+    pump_until([] { return false; }, 100);  // what the last change asked for
+    counter.paints = 0;
+    pump_until([] { return false; }, ms);
+    return counter.paints;
+  };
+  for (int round = 0; round < 2; ++round) {
+    bar.set_indeterminate();
+    bar.start(8);
+    EXPECT_GT(paints_over(300), 0) << "round " << round << ": the indicator moves";
+    bar.stop();
+    bar.set_determinate();
+    bar.set_value(0);
+    EXPECT_EQ(paints_over(300), 0) << "round " << round;
+  }
+  top.hide();
+}
+
 // Qt's own file dialog, answered once it is open: the initial folder is
 // where a bare name lands, a name typed without an extension gets the
 // default one, names are UTF-8 both ways, and cancelling gives nothing.
