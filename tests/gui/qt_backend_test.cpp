@@ -439,7 +439,10 @@ TEST_F(QtAccessibilityTest, ControlsAreReadByTheirNamesCaptionsAndValues) {
     std::vector<QString> captions;
   };
   const Expected expected[] = {
-      {reader_view<QLineEdit>(entry), QAccessible::EditableText, "Arquivo MP3", "/tmp/x.mp3",
+      {reader_view<QLineEdit>(entry),
+       QAccessible::EditableText,
+       "Arquivo MP3",
+       "/tmp/x.mp3",
        {"Arquivo MP3:"}},
       {reader_view<QSlider>(slider), QAccessible::Slider, "Início", "00:11", {"Início:"}},
       {reader_view<QComboBox>(combo), QAccessible::ComboBox, "Formato", "SvxLink", {"Formato:"}},

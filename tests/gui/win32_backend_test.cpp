@@ -131,9 +131,8 @@ std::string take(BSTR text) {
 Heard hear(HWND hwnd) {
   Heard heard;
   IAccessible* object = nullptr;
-  const HRESULT found = AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
-                                                   IID_IAccessible,
-                                                   reinterpret_cast<void**>(&object));
+  const HRESULT found = AccessibleObjectFromWindow(
+      hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, reinterpret_cast<void**>(&object));
   EXPECT_TRUE(SUCCEEDED(found) && object != nullptr) << std::hex << found;
   if (object == nullptr) return heard;
   VARIANT self{};

@@ -63,7 +63,9 @@ class View final : public IAccessible, public IOleWindow {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG left = InterlockedDecrement(&refs_);
     if (left == 0) delete this;
@@ -207,7 +209,8 @@ LRESULT client_object(HWND hwnd, WPARAM wparam, std::shared_ptr<win32::Accessibl
     return 0;
   }
   auto* view = new View(hwnd, standard, std::move(texts));
-  const LRESULT answer = LresultFromObject(IID_IAccessible, wparam, static_cast<IAccessible*>(view));
+  const LRESULT answer =
+      LresultFromObject(IID_IAccessible, wparam, static_cast<IAccessible*>(view));
   view->Release();
   return answer > 0 ? answer : 0;
 }
@@ -215,10 +218,9 @@ LRESULT client_object(HWND hwnd, WPARAM wparam, std::shared_ptr<win32::Accessibl
 constexpr UINT_PTR kAnsweringId = 1;
 
 // https://learn.microsoft.com/windows/win32/winauto/wm-getobject
-LRESULT CALLBACK answering_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                UINT_PTR id, DWORD_PTR data) {
-  if (message == WM_GETOBJECT &&
-      static_cast<DWORD>(lparam) == static_cast<DWORD>(OBJID_CLIENT)) {
+LRESULT CALLBACK answering_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                DWORD_PTR data) {
+  if (message == WM_GETOBJECT && static_cast<DWORD>(lparam) == static_cast<DWORD>(OBJID_CLIENT)) {
     auto* texts = reinterpret_cast<win32::AccessibleTexts*>(data);
     if (const LRESULT answer = client_object(hwnd, wparam, texts->shared_from_this())) {
       return answer;
@@ -278,7 +280,8 @@ void Slider::set_value_text(ObservableText& text) {
   store(texts.value, texts.mutex, win32::wide(text.get()));
   text.bind([&self, &texts, token = self.token()](const std::string& shown) {
     if (token.expired()) return;
-    if (store(texts.value, texts.mutex, win32::wide(shown))) self.announce(EVENT_OBJECT_VALUECHANGE);
+    if (store(texts.value, texts.mutex, win32::wide(shown)))
+      self.announce(EVENT_OBJECT_VALUECHANGE);
   });
 }
 
