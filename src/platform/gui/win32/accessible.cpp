@@ -13,7 +13,9 @@
 // the tests, which run under wine) would hear none of them.
 //
 // oleacc, oleaut32 and COM are loaded when a reader first asks, never at
-// start-up: a window no reader looks at never answers.
+// start-up: a window no reader looks at never answers. The interfaces' ids
+// come from __uuidof, not from the import libraries: libuuid and liboleacc
+// both define IID_IAccessible, and a program linking both would not link.
 #include <oleacc.h>
 
 #include <mutex>
@@ -52,9 +54,9 @@ class View final : public IAccessible, public IOleWindow {
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IAccessible) {
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IAccessible)) {
       *out = static_cast<IAccessible*>(this);
-    } else if (iid == IID_IOleWindow) {
+    } else if (iid == __uuidof(IOleWindow)) {
       *out = static_cast<IOleWindow*>(this);
     } else {
       *out = nullptr;
@@ -203,14 +205,14 @@ LRESULT client_object(HWND hwnd, WPARAM wparam, std::shared_ptr<win32::Accessibl
       CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return 0;
   IAccessible* standard = nullptr;
-  if (FAILED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, IID_IAccessible,
+  if (FAILED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
                                        reinterpret_cast<void**>(&standard))) ||
       standard == nullptr) {
     return 0;
   }
   auto* view = new View(hwnd, standard, std::move(texts));
   const LRESULT answer =
-      LresultFromObject(IID_IAccessible, wparam, static_cast<IAccessible*>(view));
+      LresultFromObject(__uuidof(IAccessible), wparam, static_cast<IAccessible*>(view));
   view->Release();
   return answer > 0 ? answer : 0;
 }
@@ -231,6 +233,28 @@ LRESULT CALLBACK answering_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
+// The role a reader expects of a standard control the kit names, stated
+// rather than left to the system's view: Windows' own gives these, wine's
+// reports every one of them as a plain client area. 0: the system's.
+long standard_role(HWND hwnd) {
+  struct Known {
+    const wchar_t* window_class;
+    long role;
+  };
+  static const Known known[] = {
+      {WC_EDITW, ROLE_SYSTEM_TEXT},
+      {TRACKBAR_CLASSW, ROLE_SYSTEM_SLIDER},
+      {WC_COMBOBOXW, ROLE_SYSTEM_COMBOBOX},
+      {PROGRESS_CLASSW, ROLE_SYSTEM_PROGRESSBAR},
+  };
+  wchar_t name[64] = L"";
+  if (hwnd == nullptr || GetClassNameW(hwnd, name, 64) == 0) return 0;
+  for (const Known& k : known) {
+    if (lstrcmpiW(name, k.window_class) == 0) return k.role;
+  }
+  return 0;
+}
+
 // Sets one text; true when it changed.
 bool store(std::optional<std::wstring>& field, std::mutex& mutex, std::wstring text) {
   std::lock_guard lock(mutex);
@@ -244,6 +268,7 @@ bool store(std::optional<std::wstring>& field, std::mutex& mutex, std::wstring t
 win32::AccessibleTexts& Control::Native::accessible() {
   if (accessible_ == nullptr) {
     accessible_ = std::make_shared<win32::AccessibleTexts>();
+    accessible_->role = standard_role(hwnd);
     // The texts live as long as this object; the window goes first.
     if (hwnd != nullptr) {
       SetWindowSubclass(hwnd, answering_proc, kAnsweringId,
