@@ -35,6 +35,9 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream man-db
   crossbuild-essential-arm64 qemu-user-static
   libc6:arm64 libstdc++6:arm64
+  # The Linux window read as a screen reader reads it (AT-SPI), on speech
+  # made for the tests.
+  dbus at-spi2-core python3-pyatspi espeak-ng
 )
 if [ "$LINUX_ONLY" = 1 ]; then PACKAGES=("${LINUX_PACKAGES[@]}"); fi
 

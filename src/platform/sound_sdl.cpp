@@ -31,6 +31,7 @@ SDL_AudioDeviceID device = 0;
 
 // The SDL functions this file calls, from the library loaded at first use.
 struct Sdl {
+  decltype(&SDL_SetHint) SetHint;
   decltype(&SDL_InitSubSystem) InitSubSystem;
   decltype(&SDL_GetError) GetError;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
@@ -56,6 +57,7 @@ const Sdl& sdl_locked() {
   if (loaded) return sdl;
   void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) fail(dlerror());
+  look_up(library, "SDL_SetHint", sdl.SetHint);
   look_up(library, "SDL_InitSubSystem", sdl.InitSubSystem);
   look_up(library, "SDL_GetError", sdl.GetError);
   look_up(library, "SDL_CloseAudioDevice", sdl.CloseAudioDevice);
@@ -80,6 +82,11 @@ void close_device_locked() {
 const Sdl& start_audio_locked() {
   const Sdl& sdl = sdl_locked();
   if (!audio_started) {
+    // SDL's audio brings its events, which would catch SIGINT and SIGTERM
+    // and turn them into a quit event nobody here reads: after the first
+    // preview the program would no longer end on either.
+    // https://wiki.libsdl.org/SDL2/SDL_HINT_NO_SIGNAL_HANDLERS
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) fail(sdl.GetError());
     audio_started = true;
   }

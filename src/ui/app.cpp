@@ -98,8 +98,11 @@ void App::_build_ui() {
   gui::Frame& main = root->content(12);
   main.set_column_weight(1, 1);
 
-  main.add_label(caption(0), "Arquivo MP3:");
+  // Each control that shows no text of its own is named for a screen
+  // reader by the caption beside it.
+  const gui::Label& input_caption = main.add_label(caption(0), "Arquivo MP3:");
   input_entry = &main.add_entry(field(0), input_var);
+  input_entry->set_accessible_name("Arquivo MP3", &input_caption);
   main.add_button(side(0), "Procurar...", [this] { _pick_input(); });
 
   gui::Frame& preview_row = main.add_frame(full_row(1, {0, 6}));
@@ -110,24 +113,31 @@ void App::_build_ui() {
   preview_row.add_label({0, 2, 1, Align::left, {12, 0}}, duration_var);
 
   const auto on_trim = [this](double value) { _on_trim_change(value); };
-  main.add_label(caption(2), "Início:");
+  const gui::Label& start_caption = main.add_label(caption(2), "Início:");
   trim_start_scale = &main.add_slider(field(2), trim_start_var, 0.0, 0.0, on_trim);
   trim_start_value = &main.add_label(side(2), trim_start_text, 7);
-  main.add_label(caption(3), "Fim:");
+  const gui::Label& end_caption = main.add_label(caption(3), "Fim:");
   trim_end_scale = &main.add_slider(field(3), trim_end_var, 0.0, 0.0, on_trim);
   trim_end_value = &main.add_label(side(3), trim_end_text, 7);
+  // A slider is heard as the time its label shows, not as a number.
+  trim_start_scale->set_accessible_name("Início", &start_caption);
+  trim_start_scale->set_value_text(trim_start_text);
+  trim_end_scale->set_accessible_name("Fim", &end_caption);
+  trim_end_scale->set_value_text(trim_end_text);
 
   // The picture of the input under the sliders: pressing and dragging on it
   // moves the nearer end of the cut.
   waveform = &main.add_waveform(field(4), 72, [this](double at, bool pressed) {
     _on_waveform_pointer(at, pressed);
   });
+  waveform->set_accessible_name("Forma de onda");
 
-  main.add_label(caption(5), "Formato:");
+  const gui::Label& preset_caption = main.add_label(caption(5), "Formato:");
   gui::Frame& preset_frame = main.add_frame(field(5, 2));
   preset_frame.set_column_weight(0, 1);
   preset_combo = &preset_frame.add_combo({0, 0, 1, Align::stretch}, preset_var, preset_labels(),
                                          [this] { _auto_fill_output(); });
+  preset_combo->set_accessible_name("Formato", &preset_caption);
 
   gui::Frame& air_row = main.add_frame(field(6, 2));
   air_row.set_column_weight(2, 1);
@@ -136,8 +146,9 @@ void App::_build_ui() {
   trim_silence_check = &air_row.add_check_box(
       {0, 1, 1, Align::left, {16, 0}}, "Cortar silêncio do início e do fim", trim_silence_var);
 
-  main.add_label(caption(7), "Salvar como:");
+  const gui::Label& output_caption = main.add_label(caption(7), "Salvar como:");
   output_entry = &main.add_entry(field(7), output_var);
+  output_entry->set_accessible_name("Salvar como", &output_caption);
   main.add_button(side(7), "Escolher...", [this] { _pick_output(); });
 
   gui::Frame& ffmpeg_row = main.add_frame(full_row(8, {6, 6}));
@@ -151,6 +162,7 @@ void App::_build_ui() {
   gui::Frame& action = main.add_frame(full_row(9, {8, 0}));
   action.set_column_weight(0, 1);
   progress = &action.add_progress({0, 0, 1, Align::stretch});
+  progress->set_accessible_name("Progresso");
   convert_button =
       &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter", [this] { _convert(); });
 
@@ -265,7 +277,17 @@ void App::_on_trim_change(double) {
   }
   trim_start_text.set(_format_mmss(start));
   trim_end_text.set(_format_mmss(end));
+  _show_cut(start, end);
+}
+
+void App::_show_cut(double start, double end) {
   waveform->set_cut(start, end);
+  std::string said;
+  if (duration_seconds) {
+    said = "corte de " + _format_mmss(start) + " a " + _format_mmss(end) + " de " +
+           _format_mmss(*duration_seconds);
+  }
+  waveform->set_accessible_description(said);
 }
 
 std::optional<App::Cut> App::_checked_cut() {

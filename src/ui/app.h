@@ -148,6 +148,9 @@ class App {
   std::uint64_t _end_waveform_decode();
   // The strip as the duration, the envelope and the cut now stand.
   void _show_waveform();
+  // The cut on the strip, and in words for a screen reader ("corte de 00:11
+  // a 01:11 de 01:23"), nothing while the duration is unknown.
+  void _show_cut(double start, double end);
   // A press (`pressed`) or drag on the strip at `at` seconds: the press
   // takes the nearer end of the cut, the drag moves it as its slider would.
   void _on_waveform_pointer(double at, bool pressed);

@@ -95,7 +95,7 @@ void App::_show_waveform() {
   } else {
     waveform->set_envelope({}, *duration_seconds);
   }
-  waveform->set_cut(trim_start_var.get(), trim_end_var.get());
+  _show_cut(trim_start_var.get(), trim_end_var.get());
 }
 
 void App::_on_waveform_pointer(double at, bool pressed) {

@@ -1,11 +1,13 @@
 // The Qt backend's own pitfalls, beyond the kit's contract (kit_test.cpp):
 // the display check that keeps Qt from ending the process, real input going
 // through the same paths as the test seams, cell geometry, Tab as Qt walks
-// it, the busy indicator, and the application's one loop serving several
-// windows.
+// it, the busy indicator, the application's one loop serving several
+// windows, and what a screen reader reads through Qt's accessibility.
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -16,12 +18,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/dialogs.h"
@@ -285,6 +289,42 @@ TEST_F(QtKitTest, TheBusyIndicatorRunsOnlyWhileStartedAndSteppingShowsTheValue) 
   bar.stop();
 }
 
+// Counts the paints a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// While busy the style repaints the bar to move the indicator; once a
+// conversion ends (stopped, determinate, empty, as App leaves it) nothing
+// may go on repainting it.
+TEST_F(QtKitTest, AnEmptyBarAfterTheBusyIndicatorIsNotRepaintedAgainAndAgain) {
+  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  auto& native = widget_of<QProgressBar>(bar);
+  PaintCounter counter;
+  native.installEventFilter(&counter);
+  top.show();
+  const auto paints_over = [&](int ms) {
+    pump_until([] { return false; }, 100);  // what the last change asked for
+    counter.paints = 0;
+    pump_until([] { return false; }, ms);
+    return counter.paints;
+  };
+  for (int round = 0; round < 2; ++round) {
+    bar.set_indeterminate();
+    bar.start(8);
+    EXPECT_GT(paints_over(300), 0) << "round " << round << ": the indicator moves";
+    bar.stop();
+    bar.set_determinate();
+    bar.set_value(0);
+    EXPECT_EQ(paints_over(300), 0) << "round " << round;
+  }
+  top.hide();
+}
+
 // Qt's own file dialog, answered once it is open: the initial folder is
 // where a bare name lands, a name typed without an extension gets the
 // default one, names are UTF-8 both ways, and cancelling gives nothing.
@@ -340,6 +380,115 @@ TEST_F(QtKitTest, FileDialogAnswersWithUtf8PathsAndTheDefaultSuffix) {
     EXPECT_EQ(title_seen, "Escolha o arquivo");
   }
   fs::remove_all(folder);
+}
+
+// What a screen reader reads, through the same interfaces Qt's AT-SPI
+// bridge reads: each control named as the kit was told, linked to its
+// caption (also one in another frame), the slider's value in its own units
+// and as the text given for it, a change of that text announced, a value
+// set by the reader taken as the user's move, the strip a picture with its
+// description, the window a window. Qt makes these views with a reader
+// there or not.
+struct QtAccessibilityTest : QtKitTest {
+  template <typename Widget>
+  static QAccessibleInterface& reader_view(const Control& control) {
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&widget_of<Widget>(control));
+    EXPECT_NE(view, nullptr);
+    return *view;
+  }
+
+  static std::vector<QString> captions(QAccessibleInterface& view) {
+    std::vector<QString> names;
+    for (const auto& [other, relation] : view.relations(QAccessible::Label)) {
+      names.push_back(other->text(QAccessible::Name));
+    }
+    return names;
+  }
+};
+
+TEST_F(QtAccessibilityTest, ControlsAreReadByTheirNamesCaptionsAndValues) {
+  ObservableText path("/tmp/x.mp3");
+  ObservableNumber start(11.4);
+  ObservableText start_text("00:11");
+  ObservableText format("SvxLink");
+  std::vector<double> moves;
+  const Label& path_caption = frame.add_label({0, 0}, "Arquivo MP3:");
+  Entry& entry = frame.add_entry({0, 1}, path);
+  const Label& start_caption = frame.add_label({1, 0}, "Início:");
+  Slider& slider =
+      frame.add_slider({1, 1}, start, 0.0, 83.0, [&](double v) { moves.push_back(v); });
+  const Label& format_caption = frame.add_label({2, 0}, "Formato:");
+  Frame& inner = frame.add_frame({2, 1});
+  Combo& combo = inner.add_combo({0, 0}, format, {"SvxLink", "EchoLink"}, [] {});
+  ProgressBar& bar = frame.add_progress({3, 1});
+  Waveform& strip = frame.add_waveform({4, 1}, 72, [](double, bool) {});
+  Button& button = frame.add_button({5, 1}, "Converter", [] {});
+  entry.set_accessible_name("Arquivo MP3", &path_caption);
+  slider.set_accessible_name("Início", &start_caption);
+  slider.set_value_text(start_text);
+  combo.set_accessible_name("Formato", &format_caption);
+  bar.set_accessible_name("Progresso");
+  strip.set_accessible_name("Forma de onda");
+  strip.set_accessible_description("corte de 00:11 a 01:11 de 01:23");
+
+  struct Expected {
+    QAccessibleInterface& view;
+    QAccessible::Role role;
+    const char* name;
+    const char* value;
+    std::vector<QString> captions;
+  };
+  const Expected expected[] = {
+      {reader_view<QLineEdit>(entry),
+       QAccessible::EditableText,
+       "Arquivo MP3",
+       "/tmp/x.mp3",
+       {"Arquivo MP3:"}},
+      {reader_view<QSlider>(slider), QAccessible::Slider, "Início", "00:11", {"Início:"}},
+      {reader_view<QComboBox>(combo), QAccessible::ComboBox, "Formato", "SvxLink", {"Formato:"}},
+      {reader_view<QProgressBar>(bar), QAccessible::ProgressBar, "Progresso", nullptr, {}},
+      {reader_view<QWidget>(strip), QAccessible::Graphic, "Forma de onda", nullptr, {}},
+      {reader_view<QPushButton>(button), QAccessible::Button, "Converter", nullptr, {}},
+  };
+  for (const Expected& e : expected) {
+    EXPECT_EQ(e.view.role(), e.role) << e.name;
+    EXPECT_EQ(e.view.text(QAccessible::Name), QString::fromUtf8(e.name));
+    if (e.value) {
+      EXPECT_EQ(e.view.text(QAccessible::Value), QString::fromUtf8(e.value)) << e.name;
+    }
+    EXPECT_EQ(captions(e.view), e.captions) << e.name;
+  }
+  EXPECT_EQ(reader_view<QWidget>(strip).text(QAccessible::Description),
+            "corte de 00:11 a 01:11 de 01:23");
+  EXPECT_FALSE(reader_view<QWidget>(strip).state().focusable);
+  QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(&top);
+  EXPECT_EQ(whole->role(), QAccessible::Window);
+  EXPECT_EQ(whole->text(QAccessible::Name), "Quillmere Qt");
+  // The list's entries stay reachable under it, as the popup shows them.
+  QAccessibleInterface& list = reader_view<QComboBox>(combo);
+  ASSERT_EQ(list.childCount(), 1);
+  EXPECT_EQ(list.child(0)->childCount(), 2);
+
+  // The slider's value in its own units, not in QSlider's positions.
+  QAccessibleValueInterface* value = reader_view<QSlider>(slider).valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toDouble(), 11.4);
+  EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+  EXPECT_EQ(value->maximumValue().toDouble(), 83.0);
+
+  // A new text is read at once (the bus reader's test, atspi_window_test.py,
+  // hears the change announced; offscreen Qt has no bridge to tell).
+  start_text.set("00:42");
+  EXPECT_EQ(reader_view<QSlider>(slider).text(QAccessible::Value), "00:42");
+
+  // A value the reader sets is the user's move, clamped to the range; on a
+  // disabled slider, nothing.
+  value->setCurrentValue(100.0);
+  EXPECT_EQ(moves, std::vector<double>{83.0});
+  EXPECT_EQ(start.get(), 83.0);
+  slider.set_enabled(false);
+  value->setCurrentValue(5.0);
+  EXPECT_EQ(moves.size(), 1u);
 }
 
 // QApplication outlives every window: a second window must get a loop that

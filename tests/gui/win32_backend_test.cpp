@@ -3,21 +3,26 @@
 // reach the kit's handlers; the window keeps its minimum size; Tab follows
 // tab_order; the controls get the message font and room to show themselves;
 // the waveform strip paints what it shows and holds the mouse while
-// dragged; files dropped from the file manager reach the window.
+// dragged; files dropped from the file manager reach the window; a screen
+// reader reads each control's name, value and description.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "gui_pump.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/widgets.h"
 #include "platform/text.h"
@@ -104,6 +109,52 @@ RECT rect_in_client(HWND child) {
   GetWindowRect(child, &rect);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+// What a screen reader hears of a window's client area, asked as a reader
+// asks: the object from AccessibleObjectFromWindow (a WM_GETOBJECT to the
+// window), read for the control itself.
+struct Heard {
+  long role = 0;
+  std::string name;
+  std::string value;
+  std::string description;
+};
+
+std::string take(BSTR text) {
+  if (text == nullptr) return {};
+  std::string utf8 = platform::from_wide(text);
+  SysFreeString(text);
+  return utf8;
+}
+
+Heard hear(HWND hwnd) {
+  Heard heard;
+  IAccessible* object = nullptr;
+  const HRESULT found =
+      AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                 reinterpret_cast<void**>(&object));
+  EXPECT_TRUE(SUCCEEDED(found) && object != nullptr) << std::hex << found;
+  if (object == nullptr) return heard;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK) heard.name = take(text);
+  text = nullptr;
+  if (object->get_accValue(self, &text) == S_OK) heard.value = take(text);
+  text = nullptr;
+  if (object->get_accDescription(self, &text) == S_OK) heard.description = take(text);
+  VARIANT role{};
+  if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) heard.role = role.lVal;
+  object->Release();
+  return heard;
+}
+
+// The value changes a reader is told of, from the hook a reader sets.
+std::vector<std::pair<HWND, LONG>>* value_changes = nullptr;
+void CALLBACK on_value_change(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG, DWORD, DWORD) {
+  if (value_changes != nullptr) value_changes->emplace_back(hwnd, object);
 }
 
 struct Win32BackendTest : ::testing::Test {
@@ -638,6 +689,87 @@ TEST_F(Win32BackendTest, TheStripHoldsTheMouseFromPressToRelease) {
   strip.user_drag(20);
   ReleaseCapture();
   EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
+}
+
+// A screen reader's view of each control: the names the kit was given
+// (where the system's own view has none, or the wrong one), the slider's
+// value as its text rather than the trackbar's position, the strip a
+// picture described by its cut; buttons keep their own texts. A new text
+// of the slider is announced and read at once.
+TEST_F(Win32BackendTest, AScreenReaderHearsNamesValuesAndDescriptions) {
+  // As a reader does, in the thread that asks.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ObservableText path("C:\\clip.mp3");
+  ObservableNumber start(11.4);
+  ObservableText start_text("00:11");
+  ObservableText format("SvxLink");
+  const Label& path_caption = frame.add_label({0, 0}, "Arquivo MP3:");
+  Entry& entry = frame.add_entry({0, 1}, path);
+  const Label& start_caption = frame.add_label({1, 0}, "Início:");
+  Slider& slider = frame.add_slider({1, 1}, start, 0.0, 83.0, [](double) {});
+  const Label& format_caption = frame.add_label({2, 0}, "Formato:");
+  Combo& combo = frame.add_combo({2, 1}, format, {"SvxLink", "EchoLink"}, [] {});
+  ProgressBar& bar = frame.add_progress({3, 1});
+  Waveform& strip = frame.add_waveform({4, 1}, 72, [](double, bool) {});
+  frame.add_button({5, 1}, "Converter", [] {});
+  entry.set_accessible_name("Arquivo MP3", &path_caption);
+  slider.set_accessible_name("Início", &start_caption);
+  slider.set_value_text(start_text);
+  combo.set_accessible_name("Formato", &format_caption);
+  bar.set_accessible_name("Progresso");
+  strip.set_accessible_name("Forma de onda");
+  strip.set_accessible_description("corte de 00:11 a 01:11 de 01:23");
+  HWND hwnd = show();
+
+  struct Expected {
+    const wchar_t* window_class;
+    long role;  // 0: not checked (the system's own view, which wine's lacks)
+    const char* name;
+    const char* value;  // nullptr: not checked
+  };
+  const Expected expected[] = {
+      {L"Edit", ROLE_SYSTEM_TEXT, "Arquivo MP3", "C:\\clip.mp3"},
+      {TRACKBAR_CLASSW, ROLE_SYSTEM_SLIDER, "Início", "00:11"},
+      {L"ComboBox", ROLE_SYSTEM_COMBOBOX, "Formato", nullptr},
+      {PROGRESS_CLASSW, ROLE_SYSTEM_PROGRESSBAR, "Progresso", nullptr},
+      {L"QuillmereWaveform", ROLE_SYSTEM_GRAPHIC, "Forma de onda", nullptr},
+      {L"Button", 0, "Converter", nullptr},
+  };
+  for (const Expected& e : expected) {
+    HWND control = child_of_class(hwnd, e.window_class);
+    ASSERT_NE(control, nullptr) << e.name;
+    const Heard heard = hear(control);
+    if (e.role != 0) {
+      EXPECT_EQ(heard.role, e.role) << e.name;
+    }
+    EXPECT_EQ(heard.name, e.name);
+    if (e.value) {
+      EXPECT_EQ(heard.value, e.value) << e.name;
+    }
+  }
+  EXPECT_EQ(hear(child_of_class(hwnd, L"QuillmereWaveform")).description,
+            "corte de 00:11 a 01:11 de 01:23");
+
+  HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
+  std::vector<std::pair<HWND, LONG>> changes;
+  value_changes = &changes;
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, on_value_change,
+                      GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  start_text.set("00:42");
+  const bool told = test::pump_until(
+      [&] {
+        return std::find(changes.begin(), changes.end(),
+                         std::make_pair(trackbar, static_cast<LONG>(OBJID_CLIENT))) !=
+               changes.end();
+      },
+      10000);
+  UnhookWinEvent(hook);
+  value_changes = nullptr;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(hear(trackbar).value, "00:42");
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 TEST_F(Win32BackendTest, TimersAndPostsStopWithTheWindow) {

@@ -26,6 +26,7 @@
 namespace quillmere::gui {
 
 class Window;
+class Label;
 
 // A widget the user acts on or reads. Owned by the frame that made it.
 class Control {
@@ -36,6 +37,16 @@ class Control {
 
   void set_enabled(bool enabled);
   bool enabled() const;
+
+  // What a screen reader announces for a control that shows no text of its
+  // own (an entry, a slider, a list, a bar, the strip): `name`, the words a
+  // sighted user reads beside it. `caption`, the label showing them, is
+  // linked to the control where the platform links the two. Controls with
+  // a text of their own (buttons, check boxes) are announced by it.
+  void set_accessible_name(const std::string& name, const Label* caption = nullptr);
+  // What a screen reader reads after the name: what the control shows that
+  // its name and value do not say. A change is announced.
+  void set_accessible_description(const std::string& description);
 
   // The backend's own data (window handle, widget pointer, handlers).
   struct Native;
@@ -84,6 +95,10 @@ class Slider : public Control {
   // range, written into the bound value, and the command runs with it.
   // Does nothing when disabled.
   void user_move(double value);
+  // The text a screen reader reads as the slider's value, usually the label
+  // beside it that shows the value ("00:11") rather than a bare number; a
+  // change of the text is announced as a change of value.
+  void set_value_text(ObservableText& text);
 };
 
 // A read-only drop-down list: the user picks one of its entries, nothing can
@@ -138,7 +153,7 @@ class ProgressBar : public Control {
 // on it and a drag with the button held tell the command where the pointer
 // is, in seconds of the sound: once with `pressed` true for the press, then
 // with false for each move until the button is released. Never reached with
-// Tab.
+// Tab. A screen reader meets it as a picture, by its name and description.
 class Waveform : public Control {
  public:
   using Control::Control;

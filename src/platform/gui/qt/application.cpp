@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/gui/qt/accessible.h"
 #include "platform/gui/qt/display_check.h"
 #include "platform/gui/widgets.h"
 
@@ -39,6 +40,7 @@ void start_toolkit() {
   // Each Window ends its own run(); closing a window outside run() (tests
   // do) must not leave a quit request behind for the next run().
   application->setQuitOnLastWindowClosed(false);
+  install_accessible_factory();
   // The program speaks Portuguese, and so do Qt's own texts in its dialogs
   // and boxes ("Abrir", "Cancelar") when the system has Qt's translations;
   // without them they stay in English.

@@ -2,9 +2,20 @@
 // taken from `activated`, which fires for every pick, also of the entry
 // already shown; currentIndexChanged would miss that and would also fire for
 // code's own changes. https://doc.qt.io/qt-6/qcombobox.html#activated
+//
+// A screen reader reads the list through the kit's own view of it, which
+// Qt's differs from only in the name: on Linux Qt names a list by the entry
+// it shows, and the list's name ("Formato") would never be heard; here the
+// name is the one the kit was given, and the entry is the value.
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPointer>
+#include <algorithm>
 
+#include "platform/gui/qt/accessible.h"
 #include "platform/gui/qt/control_native.h"
 #include "platform/gui/qt/frame_native.h"
 
@@ -40,11 +51,79 @@ ComboNative& native_of(const Combo& combo) {
   return static_cast<ComboNative&>(combo.native());
 }
 
+// One child, the list of entries the popup shows, whose selected entry a
+// reader speaks as the value; the actions open and close the popup.
+class ComboAccessible final : public QAccessibleWidget, public KitView {
+ public:
+  explicit ComboAccessible(QWidget& widget) : QAccessibleWidget(&widget, QAccessible::ComboBox) {}
+
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr && child->object() == combo()->view() ? 0 : -1;
+  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text type) const override {
+    switch (type) {
+      case QAccessible::Value:
+        return combo()->currentText();
+      case QAccessible::Accelerator:
+        return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+      default:
+        return QAccessibleWidget::text(type);
+    }
+  }
+
+  // The caption lives in another frame than the list: Qt looks for a
+  // label among the list's siblings only.
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto found = QAccessibleWidget::relations(match);
+    if (match & QAccessible::Label) {
+      if (QLabel* caption = caption_of(*combo())) {
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(caption);
+        const bool listed = std::any_of(found.begin(), found.end(),
+                                        [label](const auto& r) { return r.first == label; });
+        if (label != nullptr && !listed) found.append({label, QAccessible::Label});
+      }
+    }
+    return found;
+  }
+
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  QString localizedActionDescription(const QString& action) const override {
+    if (action == showMenuAction() || action == pressAction()) {
+      return QComboBox::tr("Open the combo box selection popup");
+    }
+    return {};
+  }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (combo()->view()->isVisible()) {
+      combo()->hidePopup();
+    } else {
+      combo()->showPopup();
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* make_combo_accessible(QWidget& widget) {
+  return new ComboAccessible(widget);
+}
+
 }  // namespace
 
 Combo& Frame::add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
                         std::function<void()> command) {
   auto* combo = new QComboBox(native_->widget);
+  make_accessible_with(*combo, make_combo_accessible);
   combo->setEditable(false);
   for (const std::string& entry : entries) combo->addItem(QString::fromStdString(entry));
   auto native = std::make_unique<ComboNative>(combo, value, std::move(command));

@@ -3,6 +3,7 @@
 // itself at a pace of its own; it is set only while an indeterminate bar is
 // started, so that the bar stands still before. A timer steps a started
 // determinate bar. https://doc.qt.io/qt-6/qprogressbar.html
+#include <QAbstractAnimation>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -33,13 +34,29 @@ struct ProgressNative final : Control::Native {
     if (model.busy()) {
       bar->setRange(0, 0);
     } else {
+      const bool was_busy = bar->maximum() == 0;
       bar->setRange(0, ProgressModel::kMaximum);
       bar->setValue(model.shown_value());
+      if (was_busy) stop_style_animation();
     }
     if (!model.stepping()) {
       timer->stop();
     } else if (!timer->isActive() || timer->interval() != model.step_ms()) {
       timer->start(model.step_ms());
+    }
+  }
+
+  // The style animates the busy indicator by itself, with an animation it
+  // makes a child of the bar, and ends it only when it paints a bar with
+  // some progress: an empty bar after a busy one (every conversion ends
+  // so) was repainted sixty times a second for as long as the program
+  // ran. Deleted, not stopped: the style forgets a deleted animation and
+  // makes a new one when the bar is busy again, while a stopped one it
+  // would keep, and never restart.
+  void stop_style_animation() {
+    for (QAbstractAnimation* animation :
+         bar->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly)) {
+      delete animation;
     }
   }
 

@@ -2,6 +2,7 @@
 // the frame's widget. https://doc.qt.io/qt-6/qframe.html#Shape-enum
 #include <QFrame>
 
+#include "platform/gui/qt/accessible.h"
 #include "platform/gui/qt/frame_native.h"
 
 namespace quillmere::gui {
@@ -10,6 +11,9 @@ void Frame::add_separator(const Cell& cell) {
   auto* line = new QFrame(native_->widget);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
+  // Qt would report a bordered frame, which a screen reader takes for a
+  // window.
+  make_accessible_as(*line, QAccessible::Separator);
   native_->place(line, cell);
 }
 

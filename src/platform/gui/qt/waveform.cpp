@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "platform/gui/qt/accessible.h"
 #include "platform/gui/qt/control_native.h"
 #include "platform/gui/qt/frame_native.h"
 #include "platform/gui/waveform_picture.h"
@@ -130,6 +131,9 @@ Waveform& Frame::add_waveform(const Cell& cell, int height,
                               std::function<void(double seconds, bool pressed)> command) {
   auto* strip = new StripWidget(native_->widget, height);
   strip->command = std::move(command);
+  // A picture to a screen reader, read by its name and description; never
+  // a Tab stop (the sliders move the cut from the keyboard).
+  make_accessible_as(*strip, QAccessible::Graphic);
   return native_->adopt<Waveform>(cell, std::make_unique<WaveformNative>(strip));
 }
 

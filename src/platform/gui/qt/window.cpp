@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/gui/qt/accessible.h"
 #include "platform/gui/qt/application.h"
 #include "platform/gui/qt/control_native.h"
 #include "platform/gui/qt/frame_native.h"
@@ -62,6 +63,9 @@ void TopWidget::resizeEvent(QResizeEvent* event) {
 Window::Native::Native(const std::string& title)
     : top(std::make_unique<TopWidget>()), column(new QVBoxLayout), queue(make_post_queue()) {
   top->setWindowTitle(QString::fromStdString(title));
+  // A window to a screen reader, named by its title; Qt reads a plain
+  // QWidget as a filler even when it is a window of its own.
+  make_accessible_as(*top, QAccessible::Window);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   top->setLayout(column);

@@ -76,6 +76,19 @@ struct Move {
   Rect rect;
 };
 
+// What a screen reader reads of a control where the system's own view of
+// its window class says nothing or too little: the name of a control
+// without a text of its own, the value as the control shows it, a
+// description, a role. Shared with the views handed to readers, which may
+// outlive the control; they read it under the lock (accessible.cpp).
+struct AccessibleTexts : std::enable_shared_from_this<AccessibleTexts> {
+  std::mutex mutex;
+  std::optional<std::wstring> name;
+  std::optional<std::wstring> value;
+  std::optional<std::wstring> description;
+  long role = 0;  // an MSAA role, 0 for the system's
+};
+
 // A public control object whose protected constructor the frames may call.
 template <class T>
 struct Made final : T {
@@ -117,6 +130,12 @@ struct Control::Native {
   bool is_enabled() const;
   // Expires with this object: observables keep their listeners forever.
   std::weak_ptr<int> token() const { return token_; }
+  // The texts a screen reader reads beyond the system's own view, made on
+  // first use; from then on the control's window answers a reader's
+  // WM_GETOBJECT itself (accessible.cpp).
+  win32::AccessibleTexts& accessible();
+  // Tells a reader that `what` (an EVENT_OBJECT_*CHANGE) changed.
+  void announce(DWORD what) const;
 
   Window::Native& window;
   HWND hwnd = nullptr;  // null once the window is gone
@@ -127,6 +146,7 @@ struct Control::Native {
 
  private:
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
+  std::shared_ptr<win32::AccessibleTexts> accessible_;
 };
 
 struct Frame::Native {

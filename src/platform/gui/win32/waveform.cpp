@@ -20,6 +20,8 @@
 #include "platform/error.h"
 #include "platform/gui/win32/kit.h"
 
+#include <oleacc.h>
+
 // After windows.h, whose LOWORD and HIWORD it uses.
 #include <windowsx.h>
 
@@ -77,6 +79,8 @@ class WaveformNative final : public Control::Native {
     create(kStripClass, L"", 0);
     // Messages before this one (creation, the font) need nothing of ours.
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // A picture to a screen reader, read by its name and description.
+    accessible().role = ROLE_SYSTEM_GRAPHIC;
   }
 
   ~WaveformNative() override {
