@@ -419,8 +419,7 @@ bool create_new_file(const fs::path& path) {
 }
 
 bool create_new_file_for(const fs::path& path, const fs::path&) {
-  // A new file takes the folder's inherited permissions, as any new file
-  // does; a replaced one's go with it.
+  // Permissions here come from the folder, inherited as by any new file.
   return create_new_file(path);
 }
 
