@@ -36,7 +36,8 @@ void LevelMeter::add(const std::int16_t* samples, std::size_t count) {
 }
 
 void LevelMeter::add_bytes(std::string_view bytes) {
-  bytes_.feed(bytes, [this](const std::int16_t* samples, std::size_t count) { add(samples, count); });
+  bytes_.feed(bytes,
+              [this](const std::int16_t* samples, std::size_t count) { add(samples, count); });
 }
 
 AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normalize,
@@ -120,8 +121,8 @@ void run_decode(const std::vector<std::string>& command,
 }
 
 LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         int rate, std::optional<double> trim_start,
-                         std::optional<double> trim_end, const OnStart& on_start) {
+                         int rate, std::optional<double> trim_start, std::optional<double> trim_end,
+                         const OnStart& on_start) {
   LevelMeter meter;
   run_decode(
       build_measure_command(ffmpeg, input, rate, trim_start, trim_end),

@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "tools/sample_bytes.h"
+#include "tools/tool_run.h"
 #include "tools/verified_conversion.h"
 
 namespace quillmere::tools {
@@ -73,9 +74,6 @@ std::vector<std::string> build_measure_command(const std::filesystem::path& ffmp
                                                std::optional<double> trim_start,
                                                std::optional<double> trim_end);
 
-// Told of a run as soon as it has started, so that another thread can end it.
-using OnStart = std::function<void(const std::shared_ptr<platform::ChildProcess>&)>;
-
 // Runs a decode such as build_measure_command's, its samples handed to
 // `sink` as they come. Throws quillmere::Error with ffmpeg's message, or
 // with `failure` when it fails without one.
@@ -86,8 +84,8 @@ void run_decode(const std::vector<std::string>& command,
 // Decodes the cut once, streaming, and measures it. Throws quillmere::Error
 // with ffmpeg's message when the decode fails. `on_start` is told of the run.
 LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         int rate, std::optional<double> trim_start,
-                         std::optional<double> trim_end, const OnStart& on_start = {});
+                         int rate, std::optional<double> trim_start, std::optional<double> trim_end,
+                         const OnStart& on_start = {});
 
 // Measures the cut that `conversion` asks for (its rate, its trim points)
 // and narrows the cut and sets the gain as the options ask, with the exact
