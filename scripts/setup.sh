@@ -9,7 +9,7 @@ PACKAGES=(
   libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libssl-dev zlib1g-dev libsdl2-dev
-  googletest ffmpeg zip unzip openssl ca-certificates
+  googletest ffmpeg espeak-ng zip unzip openssl ca-certificates
   python3 clang libclang-rt-14-dev
   libx11-6 libxdamage1
 )
