@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
            mp3.string()});
       if (made.exit_code != 0) throw std::runtime_error("cannot make the MP3: " + made.err);
     }
-    const auto alone_args = quillmere::tools::build_measure_command(
-        *ffmpeg, mp3, quillmere::tools::kEnvelopeRate, std::nullopt, std::nullopt);
+    const auto alone_args = quillmere::tools::build_decode_command(
+        *ffmpeg, mp3, quillmere::tools::kEnvelopeRate, std::nullopt, std::nullopt,
+        quillmere::tools::RawSamples::s16);
 
     // Everything runs inside the window's loop, once the window is shown,
     // so that the envelope is really painted.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/error.h"
 #include "tools/native_path.h"
@@ -13,7 +14,7 @@ namespace quillmere::tools {
 namespace {
 
 // A sample is loud when its magnitude is above this: -45 dBFS of full scale.
-const double kLoudMagnitude = 32768.0 * std::pow(10.0, kSilenceDbfs / 20.0);
+const float kLoudMagnitude = static_cast<float>(std::pow(10.0, kSilenceDbfs / 20.0));
 
 std::string decimal_comma(std::string text) {
   std::replace(text.begin(), text.end(), '.', ',');
@@ -22,10 +23,12 @@ std::string decimal_comma(std::string text) {
 
 }  // namespace
 
-void LevelMeter::add(const std::int16_t* samples, std::size_t count) {
+void LevelMeter::add(const float* samples, std::size_t count) {
+  constexpr float kHuge = std::numeric_limits<float>::max();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t s = samples[i];
-    const auto magnitude = static_cast<std::uint32_t>(s < 0 ? -s : s);
+    const float magnitude = std::fabs(samples[i]);
+    // Written so that NaN fails it too: no such sample sets the gain.
+    if (!(magnitude <= kHuge)) continue;
     if (magnitude > peak_) peak_ = magnitude;
     if (magnitude > kLoudMagnitude) {
       if (!first_loud_) first_loud_ = count_ + i;
@@ -36,7 +39,7 @@ void LevelMeter::add(const std::int16_t* samples, std::size_t count) {
 }
 
 void LevelMeter::add_bytes(std::string_view bytes) {
-  bytes_.feed(bytes, [this](const std::int16_t* samples, std::size_t count) { add(samples, count); });
+  bytes_.feed(bytes, [this](const float* samples, std::size_t count) { add(samples, count); });
 }
 
 AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normalize,
@@ -59,7 +62,7 @@ AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normali
     cut.end = cut_start + length - cut.tail_cut;
   }
   if (normalize) {
-    const double peak_dbfs = 20.0 * std::log10(static_cast<double>(meter.peak()) / 32768.0);
+    const double peak_dbfs = 20.0 * std::log10(meter.peak());
     cut.gain_db = kTargetPeakDbfs - peak_dbfs;
   }
   return cut;
@@ -87,10 +90,10 @@ std::string air_cut_summary(const AirCut& cut, bool normalize, bool trim_silence
   return line + ".";
 }
 
-std::vector<std::string> build_measure_command(const std::filesystem::path& ffmpeg,
-                                               const std::filesystem::path& input, int rate,
-                                               std::optional<double> trim_start,
-                                               std::optional<double> trim_end) {
+std::vector<std::string> build_decode_command(const std::filesystem::path& ffmpeg,
+                                              const std::filesystem::path& input, int rate,
+                                              std::optional<double> trim_start,
+                                              std::optional<double> trim_end, RawSamples samples) {
   std::vector<std::string> args{native_path_text(ffmpeg), "-hide_banner", "-loglevel", "error"};
   if (trim_start && *trim_start > 0) {
     args.push_back("-ss");
@@ -104,7 +107,9 @@ std::vector<std::string> build_measure_command(const std::filesystem::path& ffmp
   }
   for (const char* arg : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(arg);
   args.push_back(std::to_string(rate));
-  for (const char* arg : {"-f", "s16le", "-"}) args.emplace_back(arg);
+  args.push_back("-f");
+  args.push_back(samples == RawSamples::f32 ? "f32le" : "s16le");
+  args.push_back("-");
   return args;
 }
 
@@ -120,11 +125,11 @@ void run_decode(const std::vector<std::string>& command,
 }
 
 LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         int rate, std::optional<double> trim_start,
-                         std::optional<double> trim_end, const OnStart& on_start) {
+                         int rate, std::optional<double> trim_start, std::optional<double> trim_end,
+                         const OnStart& on_start) {
   LevelMeter meter;
   run_decode(
-      build_measure_command(ffmpeg, input, rate, trim_start, trim_end),
+      build_decode_command(ffmpeg, input, rate, trim_start, trim_end, RawSamples::f32),
       [&](std::string_view bytes) { meter.add_bytes(bytes); }, on_start,
       "Falha ao medir o volume.");
   return meter;

@@ -1,7 +1,10 @@
 // Clips right for the air: the level and the silence at the ends of a cut,
 // measured by the program itself on the samples ffmpeg decodes, and the cut
 // and gain that follow from them (peak at -6 dBFS, silence below -45 dBFS
-// trimmed to 50 ms at each end).
+// trimmed to 50 ms at each end). The cut is measured as it will be written:
+// at the format's rate, through the conversion's own steps, in floating
+// point, so that what the resampling lifts past full scale is measured, not
+// clipped away first.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "platform/process.h"
 #include "tools/sample_bytes.h"
+#include "tools/tool_run.h"
 #include "tools/verified_conversion.h"
 
 namespace quillmere::tools {
@@ -23,15 +27,17 @@ inline constexpr double kTargetPeakDbfs = -6.0;
 inline constexpr double kSilenceDbfs = -45.0;
 inline constexpr double kSilenceKeptSeconds = 0.050;
 
-// Peak and loud bounds of a stream of 16-bit samples, in constant memory.
+// Peak and loud bounds of a stream of 32-bit float samples (full scale
+// at 1), in constant memory.
 class LevelMeter {
  public:
-  // Little-endian 16-bit samples; a chunk may end in the middle of one.
+  // Little-endian 32-bit floats; a chunk may end in the middle of one.
   void add_bytes(std::string_view bytes);
-  void add(const std::int16_t* samples, std::size_t count);
+  void add(const float* samples, std::size_t count);
 
-  // The largest magnitude seen, 0 to 32768.
-  std::uint32_t peak() const { return peak_; }
+  // The largest magnitude seen, as a share of full scale: above 1 for a
+  // peak past it. Samples that are no finite number are left out.
+  double peak() const { return peak_; }
   std::uint64_t samples() const { return count_; }
   // The first and the last sample above kSilenceDbfs; none when every
   // sample is at or below it.
@@ -39,10 +45,10 @@ class LevelMeter {
   std::optional<std::uint64_t> last_loud() const { return last_loud_; }
 
  private:
-  std::uint32_t peak_ = 0;
+  float peak_ = 0;
   std::uint64_t count_ = 0;
   std::optional<std::uint64_t> first_loud_, last_loud_;
-  SampleBytes bytes_;
+  SampleBytes<float> bytes_;
 };
 
 // What to write for a cut of `cut_seconds` starting at `cut_start`, once
@@ -66,28 +72,32 @@ std::string gain_text(double gain_db);
 // The line the result box adds: the gain applied and the silence cut.
 std::string air_cut_summary(const AirCut& cut, bool normalize, bool trim_silence);
 
-// The ffmpeg run that decodes the cut to raw 16-bit mono samples at `rate`
-// on its standard output.
-std::vector<std::string> build_measure_command(const std::filesystem::path& ffmpeg,
-                                               const std::filesystem::path& input, int rate,
-                                               std::optional<double> trim_start,
-                                               std::optional<double> trim_end);
+// The raw samples a decode writes to its standard output.
+enum class RawSamples {
+  s16,  // 16-bit integers: enough for a picture of the sound
+  f32,  // 32-bit floats: what lies past full scale stays as it is
+};
 
-// Told of a run as soon as it has started, so that another thread can end it.
-using OnStart = std::function<void(const std::shared_ptr<platform::ChildProcess>&)>;
+// The ffmpeg run that decodes the cut, mono at `rate`, to raw samples on its
+// standard output, by the same steps as the conversion's run
+// (build_ffmpeg_command) up to the encoding.
+std::vector<std::string> build_decode_command(const std::filesystem::path& ffmpeg,
+                                              const std::filesystem::path& input, int rate,
+                                              std::optional<double> trim_start,
+                                              std::optional<double> trim_end, RawSamples samples);
 
-// Runs a decode such as build_measure_command's, its samples handed to
+// Runs a decode such as build_decode_command's, its samples handed to
 // `sink` as they come. Throws quillmere::Error with ffmpeg's message, or
 // with `failure` when it fails without one.
 void run_decode(const std::vector<std::string>& command,
                 const platform::ChildProcess::OutputSink& sink, const OnStart& on_start,
                 const std::string& failure);
 
-// Decodes the cut once, streaming, and measures it. Throws quillmere::Error
+// Decodes the cut once, streaming, as 32-bit floats, and measures it. Throws quillmere::Error
 // with ffmpeg's message when the decode fails. `on_start` is told of the run.
 LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         int rate, std::optional<double> trim_start,
-                         std::optional<double> trim_end, const OnStart& on_start = {});
+                         int rate, std::optional<double> trim_start, std::optional<double> trim_end,
+                         const OnStart& on_start = {});
 
 // Measures the cut that `conversion` asks for (its rate, its trim points)
 // and narrows the cut and sets the gain as the options ask, with the exact

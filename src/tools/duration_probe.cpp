@@ -16,9 +16,8 @@ double parse_duration_text(const std::string& text) {
   if (has_plus) number.remove_prefix(1);
   double value = 0;
   // from_chars ignores the locale, unlike strtod; it takes no "+" itself.
-  const auto [end, ec] =
-      std::from_chars(number.data(), number.data() + number.size(), value,
-                      std::chars_format::general);
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                         std::chars_format::general);
   const bool bad_start = number.empty() || (has_plus && number.front() == '-');
   if (bad_start || ec != std::errc() || end != number.data() + number.size()) {
     throw Error("O ffprobe não informou uma duração: \"" + std::string(trim_white_space(text)) +
@@ -28,8 +27,10 @@ double parse_duration_text(const std::string& text) {
 }
 
 double probe_duration_seconds(const std::filesystem::path& ffprobe_path,
-                              const std::filesystem::path& input_path) {
-  const auto result = platform::run_hidden(build_ffprobe_command(ffprobe_path, input_path));
+                              const std::filesystem::path& input_path, const OnStart& on_start) {
+  const auto run = platform::ChildProcess::start(build_ffprobe_command(ffprobe_path, input_path));
+  if (on_start) on_start(run);
+  const platform::ProcessResult result = run->wait();
   if (result.exit_code != 0) {
     const std::string_view reason = trim_white_space(result.err);
     throw Error(reason.empty() ? "Falha ao ler duração." : std::string(reason));

@@ -1,49 +1,61 @@
-// Raw little-endian 16-bit samples as ffmpeg writes them to a pipe, turned
-// back into samples chunk by chunk: a chunk may end in the middle of a
-// sample, whose first byte waits for the next chunk.
+// Raw little-endian samples as ffmpeg writes them to a pipe (16-bit
+// integers, 32-bit floats), turned back into samples chunk by chunk: a chunk
+// may end in the middle of a sample, whose first bytes wait for the next
+// chunk.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <type_traits>
 
 namespace quillmere::tools {
 
+template <class Sample>
 class SampleBytes {
+  static_assert(sizeof(Sample) == 2 || sizeof(Sample) == 4);
+  using Bits = std::conditional_t<sizeof(Sample) == 2, std::uint16_t, std::uint32_t>;
+  static constexpr std::size_t kSize = sizeof(Sample);
+
  public:
-  // Calls `take(const std::int16_t* samples, std::size_t count)` for the
-  // whole samples of `bytes`, in blocks.
+  // Calls `take(const Sample* samples, std::size_t count)` for the whole
+  // samples of `bytes`, in blocks.
   template <class Take>
   void feed(std::string_view bytes, Take&& take) {
-    std::int16_t block[4096];
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    Sample block[4096];
     std::size_t filled = 0;
-    const auto put = [&](unsigned char low, unsigned char high) {
-      block[filled++] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+    const auto put = [&](const unsigned char* at) {
+      block[filled++] = decode(at);
       if (filled == std::size(block)) {
-        take(block, filled);
+        take(static_cast<const Sample*>(block), filled);
         filled = 0;
       }
     };
     std::size_t at = 0;
-    if (waiting_ && !bytes.empty()) {
-      put(first_byte_, static_cast<unsigned char>(bytes[0]));
-      waiting_ = false;
-      at = 1;
+    if (waiting_ > 0) {
+      while (waiting_ < kSize && at < size) pending_[waiting_++] = data[at++];
+      if (waiting_ < kSize) return;
+      put(pending_);
+      waiting_ = 0;
     }
-    for (; at + 1 < bytes.size(); at += 2) {
-      put(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]));
-    }
-    if (at < bytes.size()) {
-      first_byte_ = static_cast<unsigned char>(bytes[at]);
-      waiting_ = true;
-    }
-    if (filled > 0) take(block, filled);
+    for (; at + kSize <= size; at += kSize) put(data + at);
+    while (at < size) pending_[waiting_++] = data[at++];
+    if (filled > 0) take(static_cast<const Sample*>(block), filled);
   }
 
  private:
-  bool waiting_ = false;
-  unsigned char first_byte_ = 0;
+  static Sample decode(const unsigned char* at) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < kSize; ++i) bits |= std::uint32_t{at[i]} << (8 * i);
+    return std::bit_cast<Sample>(static_cast<Bits>(bits));
+  }
+
+  unsigned char pending_[kSize] = {};
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace quillmere::tools

@@ -41,7 +41,8 @@ void EnvelopeReducer::add(const std::int16_t* samples, std::size_t count) {
 }
 
 void EnvelopeReducer::add_bytes(std::string_view bytes) {
-  bytes_.feed(bytes, [this](const std::int16_t* samples, std::size_t count) { add(samples, count); });
+  bytes_.feed(bytes,
+              [this](const std::int16_t* samples, std::size_t count) { add(samples, count); });
 }
 
 std::vector<EnvelopePeak> EnvelopeReducer::columns() const {
@@ -65,14 +66,14 @@ std::vector<EnvelopePeak> EnvelopeReducer::columns() const {
   return out;
 }
 
-Envelope decode_envelope(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>&
-                             on_start) {
+Envelope decode_envelope(
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start) {
   EnvelopeReducer reducer;
   run_decode(
-      build_measure_command(ffmpeg, input, kEnvelopeRate, std::nullopt, std::nullopt),
-      [&](std::string_view bytes) { reducer.add_bytes(bytes); }, on_start,
-      "Falha ao ler o áudio.");
+      build_decode_command(ffmpeg, input, kEnvelopeRate, std::nullopt, std::nullopt,
+                           RawSamples::s16),
+      [&](std::string_view bytes) { reducer.add_bytes(bytes); }, on_start, "Falha ao ler o áudio.");
   return {reducer.columns(), static_cast<double>(reducer.samples()) / kEnvelopeRate};
 }
 

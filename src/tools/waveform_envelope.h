@@ -53,7 +53,7 @@ class EnvelopeReducer {
   std::uint64_t bucket_size_ = 1;
   std::uint64_t in_last_ = 0;  // samples in the last bucket
   std::uint64_t count_ = 0;
-  SampleBytes bytes_;
+  SampleBytes<std::int16_t> bytes_;
 };
 
 struct Envelope {

@@ -79,15 +79,18 @@ App::App()
 
 App::~App() {
   _end_waveform_decode();
+  _shared->tool_runs.close();
 }
 
 void App::run() {
   root->after(200, [this] { _refresh_buttons(); });
   root->run();
   // Closing the window ends the preview as "Parar" does: no sound or
-  // render outlives the window, and no preview file is left behind.
+  // render outlives the window, and no preview file is left behind. No
+  // tool outlives it either, also one blocked for good on its input.
   _end_preview();
   _end_waveform_decode();
+  _shared->tool_runs.close();
 }
 
 void App::post(std::function<void()> closure) {
@@ -127,9 +130,8 @@ void App::_build_ui() {
 
   // The picture of the input under the sliders: pressing and dragging on it
   // moves the nearer end of the cut.
-  waveform = &main.add_waveform(field(4), 72, [this](double at, bool pressed) {
-    _on_waveform_pointer(at, pressed);
-  });
+  waveform = &main.add_waveform(
+      field(4), 72, [this](double at, bool pressed) { _on_waveform_pointer(at, pressed); });
   waveform->set_accessible_name("Forma de onda");
 
   const gui::Label& preset_caption = main.add_label(caption(5), "Formato:");
@@ -180,7 +182,8 @@ void App::_build_ui() {
 
   // A file dropped anywhere on the window is taken as "Procurar..." takes
   // one; of several, the first.
-  root->on_files_dropped([this](const std::vector<std::string>& paths) { _take_input(paths.front()); });
+  root->on_files_dropped(
+      [this](const std::vector<std::string>& paths) { _take_input(paths.front()); });
 }
 
 void App::_ensure_window_fits() {
@@ -205,10 +208,10 @@ std::string App::_ffmpeg_status_text() const {
 }
 
 void App::_set_busy(bool busy) {
-  gui::Control* const controls[] = {input_entry,     output_entry,       trim_start_scale,
-                                    trim_end_scale,  waveform,           play_button,
-                                    stop_button,     preset_combo,       normalize_check,
-                                    trim_silence_check, convert_button,  download_button};
+  gui::Control* const controls[] = {input_entry,        output_entry,   trim_start_scale,
+                                    trim_end_scale,     waveform,       play_button,
+                                    stop_button,        preset_combo,   normalize_check,
+                                    trim_silence_check, convert_button, download_button};
   for (gui::Control* control : controls) control->set_enabled(!busy);
 }
 

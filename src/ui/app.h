@@ -17,11 +17,9 @@
 #include "tools/waveform_envelope.h"
 #include "ui/cut_handle.h"
 #include "ui/generation.h"
-#include "tools/waveform_envelope.h"
-#include "ui/cut_handle.h"
-#include "ui/generation.h"
 #include "ui/presets.h"
 #include "ui/shared_field.h"
+#include "ui/tool_runs.h"
 
 namespace quillmere::ui {
 
@@ -51,6 +49,9 @@ struct AppShared {
   Generation probe_generation;
   Generation envelope_generation;
   SharedField<std::shared_ptr<platform::ChildProcess>> envelope_proc;
+
+  // Every tool the window starts, whatever the job, ended when it closes.
+  ToolRuns tool_runs;
 };
 
 class App {
@@ -60,12 +61,14 @@ class App {
 
  public:
   App();
-  // A decode of the waveform still under way is ended with the window.
+  // Every tool run still under way (a probe, a decode, a measure, a render,
+  // a conversion) is ended with the window.
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Runs the event loop until the window is closed.
+  // Runs the event loop until the window is closed, then ends every tool
+  // run the window started, without waiting for them.
   void run();
 
   // From any thread: runs `closure` on the GUI thread, in post order.

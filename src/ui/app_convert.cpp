@@ -61,6 +61,9 @@ void App::_convert() {
   conversion.trim_start = cut->start;
   conversion.trim_end = cut->end;
   conversion.expected = expected;
+  // The measure's run and the conversion's, so that closing the window ends
+  // them.
+  conversion.on_start = [shared = _shared](const auto& run) { shared->tool_runs.add(run); };
   const bool normalize = normalize_var.get();
   const bool trim_silence = trim_silence_var.get();
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/gui/dialogs.h"
 #include "platform/file_ops.h"
+#include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
+#include "tools/output_name.h"
 #include "tools/text_util.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
-#include "tools/output_name.h"
 
 namespace quillmere::ui {
 
@@ -104,7 +104,10 @@ void App::_load_duration_async() {
     std::optional<double> duration;
     try {
       const ToolLocation tool = shared->ffprobe_path.load();
-      if (tool) duration = tools::probe_duration_seconds(*tool, input_path);
+      if (tool) {
+        duration = tools::probe_duration_seconds(
+            *tool, input_path, [&](const auto& run) { shared->tool_runs.add(run); });
+      }
     } catch (...) {
       // Silent: the sliders just stay without a duration.
     }

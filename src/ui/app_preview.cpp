@@ -66,6 +66,7 @@ void render_and_play(const PreviewRun& run, const fs::path& input_path, std::opt
   // it lasts, so that "Parar" ends it; one that starts after a stop is ended
   // here.
   const auto track = [&](const std::shared_ptr<platform::ChildProcess>& child) {
+    shared.tool_runs.add(child);
     if (!run.if_current([&] { shared.preview_proc.store(child); })) child->terminate();
   };
   std::optional<double> gain_db;

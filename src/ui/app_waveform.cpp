@@ -59,29 +59,31 @@ void App::_load_waveform_async() {
   const fs::path input_path = platform::path_from_utf8(input);
   if (!platform::path_exists(input_path)) return;
 
-  std::thread worker([this, shared = _shared, post = root->poster(), tool = *ffmpeg, input_path,
-                      generation] {
-    std::optional<tools::Envelope> decoded;
-    try {
-      decoded = tools::decode_envelope(tool, input_path, [&](const auto& run) {
-        // A run that starts after a newer input was chosen is ended here.
-        if (!shared->envelope_generation.if_current(generation,
-                                                    [&] { shared->envelope_proc.store(run); })) {
-          end_run(run);
+  std::thread worker(
+      [this, shared = _shared, post = root->poster(), tool = *ffmpeg, input_path, generation] {
+        std::optional<tools::Envelope> decoded;
+        try {
+          decoded = tools::decode_envelope(tool, input_path, [&](const auto& run) {
+            shared->tool_runs.add(run);
+            // A run that starts after a newer input was chosen is ended here.
+            if (!shared->envelope_generation.if_current(
+                    generation, [&] { shared->envelope_proc.store(run); })) {
+              end_run(run);
+            }
+          });
+        } catch (...) {
+          // Silent, as the probe: the strip stays empty.
         }
+        shared->envelope_generation.if_current(generation,
+                                               [&] { shared->envelope_proc.store(nullptr); });
+        if (!decoded) return;
+        post([this, shared, generation, decoded = std::move(*decoded)]() mutable {
+          if (shared->envelope_generation.is_current(generation)) {
+            envelope = std::move(decoded);
+            _show_waveform();
+          }
+        });
       });
-    } catch (...) {
-      // Silent, as the probe: the strip stays empty.
-    }
-    shared->envelope_generation.if_current(generation, [&] { shared->envelope_proc.store(nullptr); });
-    if (!decoded) return;
-    post([this, shared, generation, decoded = std::move(*decoded)]() mutable {
-      if (shared->envelope_generation.is_current(generation)) {
-        envelope = std::move(decoded);
-        _show_waveform();
-      }
-    });
-  });
   worker.detach();
 }
 

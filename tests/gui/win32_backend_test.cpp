@@ -245,6 +245,67 @@ TEST_F(Win32BackendTest, RealControlNotificationsReachTheHandlers) {
   EXPECT_EQ(format.get(), "b");
 }
 
+// A slider enabled over the empty range 0 to 0 (no duration known, a job
+// just ended): the arrow and page keys, End, a click on the track and a
+// drag of the thumb all leave the thumb at the start, where its value is.
+TEST_F(Win32BackendTest, AnEmptyRangeHoldsTheThumbAtTheStart) {
+  frame.set_column_weight(0, 1);
+  ObservableNumber value(0.0);
+  std::vector<double> moves;
+  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 0.0,
+                                    [&](double v) { moves.push_back(v); });
+  window.set_size({600, 200});
+  HWND hwnd = show();
+  HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
+  ASSERT_NE(trackbar, nullptr);
+  const auto thumb = [&] {
+    RECT rect{};
+    SendMessageW(trackbar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&rect));
+    return rect;
+  };
+  RECT channel{};
+  SendMessageW(trackbar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  const RECT at_start = thumb();
+  const auto mouse = [&](UINT message, int x, WPARAM buttons) {
+    const int y = (at_start.top + at_start.bottom) / 2;
+    SendMessageW(trackbar, message, buttons, MAKELPARAM(x, y));
+  };
+  const auto check = [&](const char* after) {
+    SCOPED_TRACE(after);
+    testing::process_events();
+    EXPECT_EQ(SendMessageW(trackbar, TBM_GETPOS, 0, 0), 0);
+    const RECT now = thumb();
+    EXPECT_EQ(now.left, at_start.left);
+    EXPECT_EQ(now.right, at_start.right);
+    EXPECT_EQ(value.get(), 0.0);
+    EXPECT_TRUE(moves.empty());
+  };
+
+  SetFocus(trackbar);
+  for (const WPARAM key : {VK_RIGHT, VK_DOWN, VK_NEXT, VK_END}) {
+    SendMessageW(trackbar, WM_KEYDOWN, key, 0);
+    SendMessageW(trackbar, WM_KEYUP, key, 0);
+  }
+  check("the keys");
+  mouse(WM_LBUTTONDOWN, channel.right - 3, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, channel.right - 3, 0);
+  check("a click near the track's end");
+  const int centre = (at_start.left + at_start.right) / 2;
+  mouse(WM_LBUTTONDOWN, centre, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, (channel.left + channel.right) / 2, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, channel.right - 3, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, channel.right - 3, 0);
+  check("a drag of the thumb");
+
+  // Given a range, the same key moves it.
+  slider.set_range(0.0, 10.0);
+  SendMessageW(trackbar, WM_KEYDOWN, VK_RIGHT, 0);
+  SendMessageW(trackbar, WM_KEYUP, VK_RIGHT, 0);
+  EXPECT_GT(SendMessageW(trackbar, TBM_GETPOS, 0, 0), 0);
+  EXPECT_GT(thumb().left, at_start.left);
+  EXPECT_DOUBLE_EQ(value.get(), 0.1);
+}
+
 TEST_F(Win32BackendTest, CodeWritesMoveTheControlsWithoutRunningCommands) {
   ObservableText text("um");
   ObservableNumber level(0.0);

@@ -7,6 +7,8 @@
 // When QM_FAKE_COPY is set, after the sleep it copies that file's bytes to
 // its last argument, as ffmpeg writes its output there. When QM_FAKE_PID_FILE
 // is set (POSIX), it writes its own and its parent's process ids there first.
+// When QM_FAKE_PID_DIR is set, it first makes an empty file there named by
+// its own process id, so that a test sees every run of it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -55,6 +58,14 @@ int main(int argc, char** argv) {
     }
   }
 #endif
+  if (const std::string pid_dir = env("QM_FAKE_PID_DIR"); !pid_dir.empty()) {
+#ifdef _WIN32
+    const long pid = _getpid();
+#else
+    const long pid = static_cast<long>(getpid());
+#endif
+    if (FILE* f = std::fopen((pid_dir + "/" + std::to_string(pid)).c_str(), "wb")) std::fclose(f);
+  }
   const std::string out = unescape(env("QM_FAKE_OUT"));
   const std::string err = unescape(env("QM_FAKE_ERR"));
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -3,11 +3,15 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
+#else
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -252,6 +256,41 @@ bool running_under_wine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 #else
   return false;
+#endif
+}
+
+bool child_process_running(long pid) {
+#ifdef _WIN32
+  HANDLE process =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return false;  // gone, and nobody holds it
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+#else
+  // /proc/<pid>/stat: "pid (name) state ppid ...", the name in parentheses
+  // and possibly holding blanks and parentheses itself.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return false;
+  std::istringstream rest(stat.substr(name_end + 1));
+  char state = 0;
+  long parent = 0;
+  rest >> state >> parent;
+  return parent == static_cast<long>(::getpid()) && state != 'Z' && state != 'X';
+#endif
+}
+
+void end_child_process(long pid) {
+  if (!child_process_running(pid)) return;
+#ifdef _WIN32
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+  }
+#else
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
 #endif
 }
 

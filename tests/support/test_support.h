@@ -94,6 +94,14 @@ std::string test_ffprobe_path();
 // True inside wine, where a few cases cannot run (see their notes).
 bool running_under_wine();
 
+// Whether the process of that id, a child of this test, still runs, as the
+// system sees it: on Linux it is listed under /proc as this process's child
+// and is no zombie; on Windows it can be opened and has not ended.
+bool child_process_running(long pid);
+// Ends that child of this test if it still runs: a test's clean-up after a
+// failure, so that nothing it started stays behind.
+void end_child_process(long pid);
+
 // Makes an audio file with ffmpeg's lavfi sine source: `seconds` long, at
 // `rate` Hz with `channels` channels, in the format the extension names.
 void make_tone(const std::string& path, double seconds, int rate = 44100, int channels = 2);

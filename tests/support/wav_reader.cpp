@@ -1,5 +1,7 @@
 #include "wav_reader.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "test_support.h"
@@ -56,6 +58,37 @@ std::optional<WavFacts> parse_wav(std::string_view bytes) {
 
 std::optional<WavFacts> read_wav(const std::filesystem::path& path) {
   return parse_wav(read_file(path));
+}
+
+std::optional<ClipLevel> read_clip_level(const std::filesystem::path& path) {
+  const std::string bytes = read_file(path);
+  const std::optional<WavFacts> facts = parse_wav(bytes);
+  if (!facts || facts->format != 1 || facts->bits != 16 || facts->channels != 1 ||
+      facts->sample_rate == 0) {
+    return std::nullopt;
+  }
+  const double loud = 32768.0 * std::pow(10.0, -45.0 / 20.0);
+  const std::uint64_t count = facts->frames();
+  int peak = 0;
+  std::optional<std::uint64_t> first, last;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const auto sample = static_cast<std::int16_t>(u16(bytes, facts->data_offset + 2 * i));
+    const int magnitude = sample < 0 ? -sample : sample;
+    if (magnitude > peak) peak = magnitude;
+    if (magnitude > loud) {
+      if (!first) first = i;
+      last = i;
+    }
+  }
+  ClipLevel level;
+  const double rate = facts->sample_rate;
+  level.sample_rate = facts->sample_rate;
+  level.seconds = static_cast<double>(count) / rate;
+  level.peak_dbfs =
+      peak == 0 ? -std::numeric_limits<double>::infinity() : 20.0 * std::log10(peak / 32768.0);
+  if (first) level.first_loud = static_cast<double>(*first) / rate;
+  if (last) level.last_loud_end = static_cast<double>(*last + 1) / rate;
+  return level;
 }
 
 }  // namespace quillmere::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quillmere::test {
 
@@ -26,5 +27,18 @@ struct WavFacts {
 // for anything else. Chunks after the data chunk are not looked at.
 std::optional<WavFacts> parse_wav(std::string_view bytes);
 std::optional<WavFacts> read_wav(const std::filesystem::path& path);
+
+// What a 16-bit PCM clip holds, worked out here from its samples: its
+// length, its peak (magnitude over 32768, in dBFS) and where its sound lies,
+// a sample counting as sound above -45 dBFS.
+struct ClipLevel {
+  std::uint32_t sample_rate = 0;
+  double seconds = 0;
+  double peak_dbfs = 0;                 // -inf for digital silence
+  std::optional<double> first_loud;     // seconds: the first sample above
+  std::optional<double> last_loud_end;  // and the end of the last one
+};
+// Nothing for a file that is not 16-bit PCM with one channel.
+std::optional<ClipLevel> read_clip_level(const std::filesystem::path& path);
 
 }  // namespace quillmere::test

@@ -1,50 +1,58 @@
 // Level and silence for the air: the program's own measure on sample
 // streams made here, and the whole path with the real ffmpeg on tones with
-// silence or faint noise around them.
+// silence or faint noise around them, and on sounds whose resampling lifts
+// them past full scale. What ffmpeg wrote is judged by the tests' own reader.
 #include "tools/air_level.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/exe_search.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "test_support.h"
 #include "tools/ffmpeg_command.h"
+#include "wav_reader.h"
 
 namespace quillmere::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const std::vector<std::int16_t>& samples) {
+std::string bytes_of(const std::vector<float>& samples) {
   std::string bytes;
-  for (const std::int16_t s : samples) {
-    const auto u = static_cast<std::uint16_t>(s);
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
+  for (const float s : samples) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &s, sizeof u);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((u >> (8 * i)) & 0xFF);
   }
   return bytes;
 }
 
 TEST(LevelMeter, PeakAndLoudBounds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   const struct {
     const char* name;
-    std::vector<std::int16_t> samples;
-    std::uint32_t peak;
+    std::vector<float> samples;
+    double peak;
     std::optional<std::uint64_t> first, last;
   } cases[] = {
       {"empty", {}, 0, {}, {}},
       {"digital silence", {0, 0, 0}, 0, {}, {}},
-      // -45 dBFS is 184.3: 184 is silence, 185 is not.
-      {"at the threshold", {184, -184, 0}, 184, {}, {}},
-      {"just above it", {0, 185, 0, -185, 0}, 185, 1, 3},
-      {"negative full scale", {0, -32768, 3}, 32768, 1, 1},
-      {"loud throughout", {1000, -2000, 3000}, 3000, 0, 2},
+      // -45 dBFS is 0.0056234 of full scale.
+      {"at the threshold", {0.0056f, -0.0056f, 0}, 0.0056f, {}, {}},
+      {"just above it", {0, 0.0057f, 0, -0.0057f, 0}, 0.0057f, 1, 3},
+      {"negative full scale", {0, -1.0f, 0.0001f}, 1.0, 1, 1},
+      {"past full scale, as resampling leaves it", {0.5f, -1.19f, 1.1f}, 1.19f, 0, 2},
+      {"no number is no peak", {0.25f, nan, inf, -inf, 0}, 0.25f, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,26 +66,26 @@ TEST(LevelMeter, PeakAndLoudBounds) {
 }
 
 TEST(LevelMeter, ChunksMaySplitASample) {
-  std::vector<std::int16_t> samples;
-  for (int i = 0; i < 5000; ++i) samples.push_back(static_cast<std::int16_t>((i % 7 - 3) * 4000));
-  samples[4321] = -31000;
+  std::vector<float> samples;
+  for (int i = 0; i < 5000; ++i) samples.push_back(static_cast<float>(i % 7 - 3) * 0.1f);
+  samples[4321] = -0.95f;
   const std::string bytes = bytes_of(samples);
-  for (const std::size_t chunk : {1u, 3u, 4095u, 10000u}) {
+  for (const std::size_t chunk : {1u, 3u, 5u, 4095u, 10001u}) {
     SCOPED_TRACE(chunk);
     LevelMeter meter;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       meter.add_bytes(std::string_view(bytes).substr(at, chunk));
     }
     EXPECT_EQ(meter.samples(), samples.size());
-    EXPECT_EQ(meter.peak(), 31000u);
+    EXPECT_EQ(meter.peak(), 0.95f);
   }
 }
 
 TEST(AirCut, GainAndTrimFromTheMeasure) {
   // One second at 1000 Hz: 200 ms of silence, 600 ms of a 0.1 peak, 200 ms
   // of silence.
-  std::vector<std::int16_t> samples(1000, 0);
-  for (int i = 200; i < 800; ++i) samples[i] = i % 2 ? 3277 : -3277;
+  std::vector<float> samples(1000, 0);
+  for (int i = 200; i < 800; ++i) samples[i] = i % 2 ? 0.1f : -0.1f;
   LevelMeter meter;
   meter.add_bytes(bytes_of(samples));
 
@@ -102,14 +110,19 @@ TEST(AirCut, GainAndTrimFromTheMeasure) {
 
   // Loud up to the edges: nothing to trim, never a negative cut.
   LevelMeter edge;
-  edge.add_bytes(bytes_of({20000, 20000}));
+  edge.add_bytes(bytes_of({0.6f, 0.6f}));
   const AirCut whole = air_cut(edge, 1000, 0.0, true, true);
   EXPECT_EQ(whole.head_cut, 0.0);
   EXPECT_EQ(whole.tail_cut, 0.0);
   EXPECT_LT(whole.gain_db, 0.0);  // lowered to -6 dBFS
 
+  // A peak past full scale is lowered by as much more.
+  LevelMeter over;
+  over.add_bytes(bytes_of({0.0f, 1.188502f, 0.0f}));  // +1.5 dBFS
+  EXPECT_NEAR(air_cut(over, 1000, 0.0, true, false).gain_db, -7.5, 0.001);
+
   LevelMeter silent;
-  silent.add_bytes(bytes_of({0, 12, -100}));
+  silent.add_bytes(bytes_of({0, 0.0003f, -0.003f}));
   EXPECT_THROW(air_cut(silent, 1000, 0.0, true, false), Error);
 }
 
@@ -139,32 +152,49 @@ class AirWithFfmpeg : public ::testing::Test {
     return path;
   }
 
+  // Speech from espeak-ng where it is installed (not under wine), raised
+  // 8 dB into a 16-bit file, its loudest parts clipped flat as a recording
+  // made too hot has them.
+  std::optional<fs::path> hot_speech() {
+    const std::optional<std::string> espeak = platform::find_on_path("espeak-ng");
+    if (!espeak || test::running_under_wine()) return std::nullopt;
+    const fs::path spoken = dir.path() / "falada.wav";
+    const fs::path hot = dir.path() / "falada alta.wav";
+    const auto said =
+        platform::run_hidden({*espeak, "-v", "pt-br", "-w", platform::path_to_utf8(spoken),
+                              "Atenção, repetidora em manutenção. Obrigado."});
+    EXPECT_EQ(said.exit_code, 0) << said.err;
+    const auto raised =
+        platform::run_hidden({test::test_ffmpeg_path(), "-y", "-hide_banner", "-loglevel", "error",
+                              "-i", platform::path_to_utf8(spoken), "-af", "volume=8dB", "-c:a",
+                              "pcm_s16le", platform::path_to_utf8(hot)});
+    EXPECT_EQ(raised.exit_code, 0) << raised.err;
+    return hot;
+  }
+
   struct Result {
     AirCut cut;
-    double peak_dbfs = 0;
-    double seconds = 0;
-    std::optional<double> first_loud, last_loud;  // seconds into the clip
+    test::ClipLevel clip;  // what ffmpeg wrote, read by the tests' own reader
   };
 
   Result convert(const fs::path& input, bool normalize, bool trim, std::optional<double> start = {},
-                 std::optional<double> end = {}) {
+                 std::optional<double> end = {}, int rate = 16000) {
     Conversion c;
     c.ffmpeg = platform::path_from_utf8(test::test_ffmpeg_path());
     c.input = input;
     c.output = dir.path() / "saida.wav";
-    c.sample_rate = 16000;
+    c.sample_rate = rate;
     c.trim_start = start;
     c.trim_end = end;
     Result r;
     r.cut = fit_for_air(c, normalize, trim);
     convert_verified(c);
-    const std::string clip = test::read_file(c.output);
-    LevelMeter meter;
-    meter.add_bytes(std::string_view(clip).substr(44));
-    r.peak_dbfs = 20 * std::log10(meter.peak() / 32768.0);
-    r.seconds = static_cast<double>(meter.samples()) / 16000;
-    if (meter.first_loud()) r.first_loud = static_cast<double>(*meter.first_loud()) / 16000;
-    if (meter.last_loud()) r.last_loud = static_cast<double>(*meter.last_loud() + 1) / 16000;
+    const std::optional<test::ClipLevel> clip = test::read_clip_level(c.output);
+    EXPECT_TRUE(clip);
+    if (clip) {
+      r.clip = *clip;
+      EXPECT_EQ(clip->sample_rate, static_cast<std::uint32_t>(rate));
+    }
     return r;
   }
 
@@ -184,8 +214,35 @@ TEST_F(AirWithFfmpeg, PeaksComeToMinusSixDbfs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = convert(make("tom.wav", c.expression, 1.0), true, false);
-    EXPECT_NEAR(r.peak_dbfs, -6.0, 0.1);
-    EXPECT_NEAR(r.seconds, 1.0, kFrame);
+    EXPECT_NEAR(r.clip.peak_dbfs, -6.0, 0.1);
+    EXPECT_NEAR(r.clip.seconds, 1.0, kFrame);
+  }
+}
+
+// Sounds at full scale that the resampling to the format's rate lifts past
+// it (by some 1.2 to 1.6 dB): a square wave, a buzzing voice, and speech
+// recorded hot. What lies past full scale must count in the measure, or the
+// clip comes out louder than -6 dBFS.
+TEST_F(AirWithFfmpeg, PeaksTheResamplingLiftsPastFullScaleComeToMinusSixToo) {
+  struct Case {
+    std::string name;
+    fs::path input;
+    int rate;
+  };
+  const fs::path square = make("quadrada.wav", "if(lt(mod(t*440\\,1)\\,0.5)\\,1\\,-1)", 1.0);
+  const fs::path buzz = make("zumbido.wav", "(0.6+0.4*sin(2*PI*3*t))*(2*mod(t*120\\,1)-1)", 2.0);
+  std::vector<Case> cases = {
+      {"a square wave at 16000 Hz", square, 16000},
+      {"a square wave at 8000 Hz", square, 8000},
+      {"a buzzing voice at 8000 Hz", buzz, 8000},
+  };
+  if (const std::optional<fs::path> speech = hot_speech()) {
+    cases.push_back({"speech recorded hot at 8000 Hz", *speech, 8000});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = convert(c.input, true, false, std::nullopt, std::nullopt, c.rate);
+    EXPECT_NEAR(r.clip.peak_dbfs, -6.0, 0.1);
   }
 }
 
@@ -201,9 +258,11 @@ TEST_F(AirWithFfmpeg, SilenceAtBothEndsIsCutTo50Ms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = convert(make("fala.wav", c.expression, 5.0), false, true);
-    EXPECT_NEAR(r.seconds, 1.0 + 2 * kSilenceKeptSeconds, kFrame);
-    ASSERT_TRUE(r.first_loud);
-    EXPECT_NEAR(*r.first_loud, kSilenceKeptSeconds, kFrame);
+    EXPECT_NEAR(r.clip.seconds, 1.0 + 2 * kSilenceKeptSeconds, kFrame);
+    ASSERT_TRUE(r.clip.first_loud);
+    EXPECT_NEAR(*r.clip.first_loud, kSilenceKeptSeconds, kFrame);
+    ASSERT_TRUE(r.clip.last_loud_end);
+    EXPECT_NEAR(r.clip.seconds - *r.clip.last_loud_end, kSilenceKeptSeconds, kFrame);
     EXPECT_NEAR(r.cut.head_cut, 2.0 - kSilenceKeptSeconds, kFrame);
     EXPECT_NEAR(r.cut.tail_cut, 2.0 - kSilenceKeptSeconds, kFrame);
   }
@@ -215,8 +274,8 @@ TEST_F(AirWithFfmpeg, BothOptionsWithACut) {
   const fs::path input =
       make("corte.wav", "if(between(t\\,2\\,3)\\,0.05*sin(2*PI*1000*t)\\,0)", 5.0);
   const Result r = convert(input, true, true, 1.0, 4.5);
-  EXPECT_NEAR(r.peak_dbfs, -6.0, 0.1);
-  EXPECT_NEAR(r.seconds, 1.1, kFrame);
+  EXPECT_NEAR(r.clip.peak_dbfs, -6.0, 0.1);
+  EXPECT_NEAR(r.clip.seconds, 1.1, kFrame);
   EXPECT_NEAR(r.cut.start, 1.95, kFrame);
   EXPECT_NEAR(r.cut.end, 3.05, kFrame);
 }

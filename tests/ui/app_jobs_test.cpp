@@ -23,7 +23,6 @@
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "test_support.h"
-#include "tools/air_level.h"
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
@@ -348,15 +347,12 @@ std::string make_speech(const TempDir& dir, const std::string& name, bool silent
   return path;
 }
 
-// The seconds and the peak in dBFS of a clip's 16-bit mono samples.
+// The seconds and the peak in dBFS of a clip's 16-bit mono samples, as the
+// tests' own reader finds them.
 std::pair<double, double> length_and_peak(const fs::path& clip) {
-  const auto facts = test::read_wav(clip);
-  if (!facts) return {0, 0};
-  const std::string bytes = test::read_file(clip);
-  tools::LevelMeter meter;
-  meter.add_bytes(std::string_view(bytes).substr(facts->data_offset, facts->data_size));
-  return {static_cast<double>(facts->frames()) / facts->sample_rate,
-          20 * std::log10(meter.peak() / 32768.0)};
+  const auto level = test::read_clip_level(clip);
+  if (!level) return {0, 0};
+  return {level->seconds, level->peak_dbfs};
 }
 
 TEST_F(AppJobs, ClipsForTheAirAreMeasuredBeforeTheyAreWritten) {

@@ -22,7 +22,6 @@ class SliderNative final : public Control::Native {
     // https://learn.microsoft.com/windows/win32/controls/trackbar-control-styles
     create(TRACKBAR_CLASSW, L"", WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH);
     send(TBM_SETRANGEMIN, FALSE, 0);
-    send(TBM_SETRANGEMAX, TRUE, kSliderSteps);
     // The arrow keys move by 1 %, Page Up/Down by 10 %.
     send(TBM_SETLINESIZE, 0, kSliderSteps / 100);
     send(TBM_SETPAGESIZE, 0, kSliderSteps / 10);
@@ -97,6 +96,9 @@ class SliderNative final : public Control::Native {
   void show(double v) {
     shown_ = position_of(v);
     updating_ = true;
+    // An empty range leaves nothing to move: no position past the start,
+    // so neither a key nor a click carries the thumb away from it.
+    send(TBM_SETRANGEMAX, FALSE, from_ == to_ ? 0 : kSliderSteps);
     send(TBM_SETPOS, TRUE, shown_);
     updating_ = false;
   }
