@@ -35,6 +35,8 @@ class ConversionWithReaderTest(unittest.TestCase):
         s.remove(self.work)
 
     def start_with(self, clip):
+        if self.program is not None:
+            self.program.end()
         self.program = s.Program(PROGRAM, self.work)
         self.program.choose_input(clip)
         convert = self.program.control("push button", "Converter")

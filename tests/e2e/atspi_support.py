@@ -266,11 +266,17 @@ class Program:
         self.log = open(os.path.join(workdir, "program.log"), "wb")
         self.process = subprocess.Popen([executable], cwd=workdir, env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        self.app = wait_for(self._find_app, "the program on the accessibility bus", START_LIMIT)
-        # Every read goes to the program: a cached name or state would hide
-        # a change.
-        self.app.set_cache_mask(Atspi.Cache.NONE)
-        self.window = wait_for(self._find_window, "the main window in the tree", START_LIMIT)
+        try:
+            self.app = wait_for(self._find_app, "the program on the accessibility bus",
+                                START_LIMIT)
+            # Every read goes to the program: a cached name or state would
+            # hide a change.
+            self.app.set_cache_mask(Atspi.Cache.NONE)
+            self.window = wait_for(self._find_window, "the main window in the tree",
+                                   START_LIMIT)
+        except BaseException:
+            self.end()
+            raise
 
     def _find_app(self):
         if self.process.poll() is not None:
@@ -336,6 +342,7 @@ class Program:
             x.close_window(window)
 
     def end(self):
+        """Ends the program (if still running) and its display."""
         stop(self.process)
         stop(self.xvfb)
         self.log.close()
