@@ -35,6 +35,8 @@ class ConversionWithReaderTest(unittest.TestCase):
         s.remove(self.work)
 
     def start_with(self, clip):
+        if self.program is not None:
+            self.program.end()
         self.program = s.Program(PROGRAM, self.work)
         self.program.choose_input(clip)
         convert = self.program.control("push button", "Converter")
@@ -67,7 +69,7 @@ class ConversionWithReaderTest(unittest.TestCase):
                          (16000, 1, "s16"))
         self.assertAlmostEqual(written["seconds"], 30.0, delta=0.1)
 
-        s.press(s.wait_for(lambda: s.find(box, None, role="push button"), "the box's button"))
+        s.press(s.wait_for(lambda: s.find(box, role="push button"), "the box's button"))
         s.wait_for(lambda: not self.ok_box(), "the box to close")
         s.wait_for(lambda: s.has_state(convert, pyatspi.STATE_SENSITIVE),
                    "the window restored")

@@ -205,8 +205,8 @@ def labels_of(node):
     return names
 
 
-def find(root, what, **wanted):
-    """The first node below `root` with the given role and name."""
+def find(root, **wanted):
+    """The first node below `root` with the given role, name or state."""
     for node in walk(root):
         try:
             if all(_matches(node, key, value) for key, value in wanted.items()):
@@ -216,36 +216,23 @@ def find(root, what, **wanted):
     return None
 
 
-def find_all(root, **wanted):
-    found = []
-    for node in walk(root):
-        try:
-            if all(_matches(node, key, value) for key, value in wanted.items()):
-                found.append(node)
-        except GLib.Error:
-            continue
-    return found
-
-
 def _matches(node, key, value):
     if key == "role":
         return role(node) == value
     if key == "name":
         return node.name == value
-    if key == "name_starts":
-        return node.name.startswith(value)
     if key == "state":
         return has_state(node, value)
     raise ValueError(key)
 
 
 def press(node):
-    """The control's first action, as a screen reader's "activate" does."""
+    """The control's press (or toggle), as a screen reader's "activate"."""
     action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "Toggle", "toggle", "SetFocus"):
-            if action.getName(i) != "SetFocus":
-                return action.doAction(i)
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    for wanted in ("press", "toggle"):
+        if wanted in names:
+            return action.doAction(names.index(wanted))
     return action.doAction(0)
 
 
@@ -279,11 +266,17 @@ class Program:
         self.log = open(os.path.join(workdir, "program.log"), "wb")
         self.process = subprocess.Popen([executable], cwd=workdir, env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        self.app = wait_for(self._find_app, "the program on the accessibility bus", START_LIMIT)
-        # Every read goes to the program: a cached name or state would hide
-        # a change.
-        self.app.set_cache_mask(Atspi.Cache.NONE)
-        self.window = wait_for(self._find_window, "the main window in the tree", START_LIMIT)
+        try:
+            self.app = wait_for(self._find_app, "the program on the accessibility bus",
+                                START_LIMIT)
+            # Every read goes to the program: a cached name or state would
+            # hide a change.
+            self.app.set_cache_mask(Atspi.Cache.NONE)
+            self.window = wait_for(self._find_window, "the main window in the tree",
+                                   START_LIMIT)
+        except BaseException:
+            self.end()
+            raise
 
     def _find_app(self):
         if self.process.poll() is not None:
@@ -306,7 +299,7 @@ class Program:
         return None
 
     def control(self, role_name, name):
-        return wait_for(lambda: find(self.window, None, role=role_name, name=name),
+        return wait_for(lambda: find(self.window, role=role_name, name=name),
                         "%s %r" % (role_name, name))
 
     def dialogs(self):
@@ -329,14 +322,14 @@ class Program:
         press(self.control("push button", "Procurar..."))
         dialog = wait_for(lambda: [d for d in self.dialogs() if role(d) == "dialog"],
                           "the open dialog")[0]
-        entry = wait_for(lambda: find(dialog, None, role="text", state=pyatspi.STATE_FOCUSED),
+        entry = wait_for(lambda: find(dialog, role="text", state=pyatspi.STATE_FOCUSED),
                          "the dialog's name entry")
         entry.queryEditableText().setTextContents(path)
 
         # The dialog may rebuild its buttons while it takes the name in: a
         # button gone from the bus is looked up again.
         def accept():
-            button = find(dialog, None, role="push button", state=pyatspi.STATE_IS_DEFAULT)
+            button = find(dialog, role="push button", state=pyatspi.STATE_IS_DEFAULT)
             return button is not None and press(button)
 
         wait_for(accept, "the dialog's default button pressed")
@@ -349,6 +342,7 @@ class Program:
             x.close_window(window)
 
     def end(self):
+        """Ends the program (if still running) and its display."""
         stop(self.process)
         stop(self.xvfb)
         self.log.close()

@@ -107,7 +107,7 @@ class WindowAsReadTest(unittest.TestCase):
         start.queryValue().currentValue = 11.0
         s.wait_for(lambda: 11.0 in changes, "the start's change of value announced")
         listener.deregister("object:property-change:accessible-value")
-        s.wait_for(lambda: s.find(self.program.window, None, role="label", name="00:11"),
+        s.wait_for(lambda: s.find(self.program.window, role="label", name="00:11"),
                    "the start's label to show 00:11")
         cut = "corte de 00:11 a %s de %s" % (mmss(seconds), mmss(seconds))
         s.wait_for(lambda: strip.description == cut, "the strip to say %r" % cut)
