@@ -129,10 +129,12 @@ void App::_build_ui() {
   trim_end_scale->set_value_text(trim_end_text);
 
   // The picture of the input under the sliders: pressing and dragging on it
-  // moves the nearer end of the cut.
+  // moves the nearer end of the cut. Its time runs along the sliders'
+  // track, so a thumb stands right above the edge of the shading it sets.
   waveform = &main.add_waveform(
       field(4), 72, [this](double at, bool pressed) { _on_waveform_pointer(at, pressed); });
   waveform->set_accessible_name("Forma de onda");
+  waveform->align_with(*trim_start_scale);
 
   const gui::Label& preset_caption = main.add_label(caption(5), "Formato:");
   gui::Frame& preset_frame = main.add_frame(field(5, 2));

@@ -632,6 +632,47 @@ TEST(WaveformPicture, BarsTakeTheExtremesOfTheColumnsTheyCoverAndTheCutIsUnshade
   EXPECT_TRUE(strip_picture(columns, 9.0, 0, 9, 0, 11).empty());
 }
 
+// A strip whose time runs from column 2 to column 7 of 10, as under a
+// slider whose thumb's centre travels between those columns.
+TEST(WaveformPicture, AnAxisInsideTheStripLeavesMarginsWithoutSound) {
+  const TimeAxis axis{2.0, 7.0};
+  EXPECT_EQ(seconds_at_pixel(2, axis, 50.0), 0.0);
+  EXPECT_EQ(seconds_at_pixel(0, axis, 50.0), 0.0);
+  EXPECT_EQ(seconds_at_pixel(4, axis, 50.0), 20.0);
+  EXPECT_EQ(seconds_at_pixel(7, axis, 50.0), 50.0);
+  EXPECT_EQ(seconds_at_pixel(9, axis, 50.0), 50.0);
+  EXPECT_EQ(pixel_of_seconds(0.0, axis, 50.0), 2);
+  EXPECT_EQ(pixel_of_seconds(20.0, axis, 50.0), 4);
+  EXPECT_EQ(pixel_of_seconds(50.0, axis, 50.0), 7);
+  EXPECT_EQ(pixel_of_seconds(1e9, axis, 50.0), 7);
+
+  // Six columns over the six pixels of the axis, one each.
+  std::vector<WaveColumn> columns(6);
+  columns[0] = {-1.0f, 1.0f};
+  columns[5] = {0.0f, 1.0f};
+  const std::vector<StripColumn> picture = strip_picture(columns, 50.0, 20.0, 50.0, 10, 11, axis);
+  std::string shown;
+  for (const StripColumn& c : picture) shown += !c.sound ? '-' : c.inside ? 'I' : '.';
+  EXPECT_EQ(shown, "--..IIII--");
+  EXPECT_EQ(picture[2].top, 0);  // the first column, at full scale
+  EXPECT_EQ(picture[2].bottom, 10);
+  EXPECT_EQ(picture[7].top, 0);  // the last one
+  EXPECT_EQ(picture[7].bottom, 5);
+
+  // Before the length is known, the flat line runs across the whole strip.
+  for (const StripColumn& c : strip_picture({}, 0.0, 0.0, 0.0, 10, 11, axis)) {
+    EXPECT_TRUE(c.sound);
+    EXPECT_TRUE(c.inside);
+  }
+
+  // An axis is held inside the strip, and one too short for a time to run
+  // along gives way to the whole width.
+  EXPECT_EQ(fitted_axis({-3.0, 20.0}, 10), (TimeAxis{0.0, 9.0}));
+  EXPECT_EQ(fitted_axis({5.0, 5.5}, 10), whole_width_axis(10));
+  EXPECT_EQ(fitted_axis({std::nan(""), 5.0}, 10), whole_width_axis(10));
+  EXPECT_EQ(whole_width_axis(10), (TimeAxis{0.0, 9.0}));
+}
+
 TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {
   ObservableText a, b;
   ObservableNumber n;

@@ -11,15 +11,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,6 +165,82 @@ TEST_F(QtKitTest, SliderFollowsItsRangeAndAnEmptyRangeHoldsStill) {
   EXPECT_EQ(native.value(), kSliderSteps / 2);
   EXPECT_EQ(value.get(), 0.3);
   EXPECT_TRUE(moves.empty());
+}
+
+// The centre of a slider's handle, as its style places it for the slider's
+// position, in `strip`'s coordinates.
+double handle_centre_in(const QSlider& slider, const QWidget& strip) {
+  QStyleOptionSlider option;
+  option.initFrom(&slider);
+  option.orientation = slider.orientation();
+  option.state |= QStyle::State_Horizontal;
+  option.minimum = slider.minimum();
+  option.maximum = slider.maximum();
+  option.sliderPosition = slider.sliderPosition();
+  option.sliderValue = slider.value();
+  option.singleStep = slider.singleStep();
+  option.pageStep = slider.pageStep();
+  option.tickPosition = slider.tickPosition();
+  option.tickInterval = slider.tickInterval();
+  option.upsideDown = slider.invertedAppearance() != (option.direction == Qt::RightToLeft);
+  const QRect handle =
+      slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+  const QWidget* top = slider.window();
+  return strip.mapFrom(top, slider.mapTo(top, handle.topLeft())).x() + (handle.width() - 1) / 2.0;
+}
+
+// The first pixel column, in the widget's own coordinates, that the strip
+// paints in the shade inside the cut, read from what it paints.
+std::optional<double> first_inside_column(QWidget& strip) {
+  const QImage image = strip.grab().toImage();
+  const double ratio = image.devicePixelRatio();
+  const int row = static_cast<int>(std::lround(3 * ratio));
+  for (int x = 0; x < image.width(); ++x) {
+    if ((image.pixel(x, row) & 0xFFFFFF) == kStripInside) return x / ratio;
+  }
+  return std::nullopt;
+}
+
+// A slider over the strip in one column: each time shows on the strip right
+// below the centre of the slider's handle at that time, and a press there
+// points at it. CTest runs this once more at 144 dpi (QT_FONT_DPI), where
+// the widgets and the handle are larger.
+TEST_F(QtKitTest, TheStripsTimeRunsRightBelowTheSlidersHandle) {
+  frame.set_column_weight(0, 1);
+  ObservableNumber value(0.0);
+  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 100.0, [](double) {});
+  std::vector<double> pointed;
+  Waveform& strip = frame.add_waveform({1, 0, 1, Align::stretch}, 72,
+                                       [&](double at, bool) { pointed.push_back(at); });
+  strip.align_with(slider);
+  window.set_size({700, 260});
+  testing::show(window);
+  strip.set_envelope({}, 100.0);
+  auto& handle_slider = widget_of<QSlider>(slider);
+  auto& painted = widget_of<QWidget>(strip);
+  SCOPED_TRACE("at " + std::to_string(std::lround(top.logicalDpiX() * top.devicePixelRatioF())) +
+               " dpi");
+  // Shifted by the handle's half width at least: the strip starts where the
+  // groove does.
+  value.set(0.0);
+  ASSERT_GT(handle_centre_in(handle_slider, painted), 4.0);
+
+  for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
+    SCOPED_TRACE(at);
+    value.set(at);
+    strip.set_cut(at, 100.0);
+    testing::process_events();
+    const double centre = handle_centre_in(handle_slider, painted);
+    const std::optional<double> edge = first_inside_column(painted);
+    ASSERT_TRUE(edge);
+    EXPECT_NEAR(*edge, centre, 1.0);
+
+    pointed.clear();
+    strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
+    strip.user_release();
+    ASSERT_EQ(pointed.size(), 1u);
+    EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
+  }
 }
 
 TEST_F(QtKitTest, LabelsShowMarkupAsTextAndFixedWidthsHold) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -724,6 +725,82 @@ TEST_F(Win32BackendTest, TheStripPaintsTheCutAtOnceAndAllOfItAfterAResize) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(handle, screen);
+}
+
+// A slider over the strip in one column, as in the window: each time shows
+// on the strip right below the centre of the trackbar's thumb at that time
+// (the edge of the shading, read from the painted pixels, against the
+// thumb's rectangle as the trackbar reports it), and a press there points
+// at it; at the system's DPI (96) and on a monitor of 150 % (144 dpi), where
+// the trackbar is taller and the strip wider.
+TEST_F(Win32BackendTest, TheStripsTimeRunsRightBelowTheThumb) {
+  frame.set_column_weight(0, 1);
+  ObservableNumber value(0.0);
+  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 100.0, [](double) {});
+  std::vector<double> pointed;
+  Waveform& strip = frame.add_waveform({1, 0, 1, Align::stretch}, 72,
+                                       [&](double at, bool) { pointed.push_back(at); });
+  strip.align_with(slider);
+  window.set_size({700, 260});
+  HWND hwnd = show();
+  HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
+  HWND painted = child_of_class(hwnd, L"QuillmereWaveform");
+  ASSERT_NE(trackbar, nullptr);
+  ASSERT_NE(painted, nullptr);
+  strip.set_envelope({}, 100.0);
+
+  const auto thumb_centre = [&] {
+    RECT thumb{};
+    SendMessageW(trackbar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    POINT left{thumb.left, 0};
+    MapWindowPoints(trackbar, painted, &left, 1);
+    return left.x + (thumb.right - thumb.left - 1) / 2.0;
+  };
+  const auto first_inside_column = [&]() -> std::optional<int> {
+    RECT client{};
+    GetClientRect(painted, &client);
+    HDC dc = GetDC(painted);
+    std::optional<int> found;
+    for (int x = 0; x < client.right && !found; ++x) {
+      if (GetPixel(dc, x, 2) == colour_ref(kStripInside)) found = x;
+    }
+    ReleaseDC(painted, dc);
+    return found;
+  };
+  const auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    value.set(0.0);
+    // The thumb's centre stands in from the strip's edge by some pixels.
+    ASSERT_GT(thumb_centre(), 4.0);
+    for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
+      SCOPED_TRACE(at);
+      value.set(at);
+      strip.set_cut(at, 100.0);
+      const double centre = thumb_centre();
+      const std::optional<int> edge = first_inside_column();
+      ASSERT_TRUE(edge);
+      EXPECT_NEAR(*edge, centre, 1.0);
+
+      pointed.clear();
+      strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
+      strip.user_release();
+      ASSERT_EQ(pointed.size(), 1u);
+      EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
+    }
+  };
+  // The system's DPI, 96 unless the prefix or the machine says otherwise.
+  const UINT dpi = GetDpiForWindow(hwnd);
+  check("at " + std::to_string(dpi) + " dpi");
+
+  const LONG height_before = rect_in_client(trackbar).bottom - rect_in_client(trackbar).top;
+  const UINT new_dpi = dpi * 3 / 2;
+  RECT suggested{10, 20, 10 + 1050, 20 + 390};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(new_dpi, new_dpi),
+               reinterpret_cast<LPARAM>(&suggested));
+  testing::process_events();
+  const LONG height_after = rect_in_client(trackbar).bottom - rect_in_client(trackbar).top;
+  EXPECT_GE(height_after * 10, height_before * 14);
+  check("moved to " + std::to_string(new_dpi) + " dpi");
 }
 
 // A drag that leaves the strip goes on reporting, as the strip holds the

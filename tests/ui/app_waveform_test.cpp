@@ -90,7 +90,8 @@ TEST_F(AppWaveform, ANewerInputEndsTheOlderDecodeAndOnlyItsOwnResultsShow) {
 }
 
 // Presses and drags on the strip over a 100-second input, given as shares
-// of the strip's width, against where the cut then stands.
+// of its length (the place on the strip that shows that time), against
+// where the cut then stands.
 TEST_F(AppWaveform, PressingAndDraggingMovesTheNearerEndByTheSlidersRules) {
   struct Step {
     enum { press, drag, release } what;
@@ -126,7 +127,9 @@ TEST_F(AppWaveform, PressingAndDraggingMovesTheNearerEndByTheSlidersRules) {
     app->trim_end_var.set(c.end);
     app->_on_trim_change();
     for (const Step& step : c.steps) {
-      const int x = static_cast<int>(std::lround(step.share * (width - 1)));
+      // Beyond the end, past the strip's right edge as well.
+      const int x = step.share <= 1.0 ? app->waveform->x_of(step.share * 100.0)
+                                      : static_cast<int>(std::lround(step.share * width));
       if (step.what == Step::press) app->waveform->user_press(x);
       if (step.what == Step::drag) app->waveform->user_drag(x);
       if (step.what == Step::release) app->waveform->user_release();

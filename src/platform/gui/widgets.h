@@ -148,15 +148,20 @@ class ProgressBar : public Control {
   int step_ms() const;  // the interval of the running animation, else 0
 };
 
-// A strip that draws a sound's envelope across its whole width and shades
-// what lies outside a cut (waveform_picture.h). A press of the left button
-// on it and a drag with the button held tell the command where the pointer
-// is, in seconds of the sound: once with `pressed` true for the press, then
-// with false for each move until the button is released. Never reached with
+// A strip that draws a sound's envelope across its width and shades what
+// lies outside a cut (waveform_picture.h). A press of the left button on it
+// and a drag with the button held tell the command where the pointer is, in
+// seconds of the sound: once with `pressed` true for the press, then with
+// false for each move until the button is released. Never reached with
 // Tab. A screen reader meets it as a picture, by its name and description.
 class Waveform : public Control {
  public:
   using Control::Control;
+  // Lays the sound's time out along `slider`'s track, the slider standing
+  // over the strip in the same column: each time is drawn, and pointed at,
+  // right below the centre of the slider's thumb at that time, whatever the
+  // size and the DPI. Until then the time spans the whole strip.
+  void align_with(const Slider& slider);
   // `columns` spread evenly over [0, seconds]. Without columns the strip
   // draws a flat line; without seconds (0 or less) it ignores the pointer
   // and shades nothing.
@@ -169,6 +174,9 @@ class Waveform : public Control {
   double cut_start() const;
   double cut_end() const;
   int width() const;  // in pixels, as laid out
+  // The pixel column, counted as user_press counts it, that shows second
+  // `at` of the sound.
+  int x_of(double at) const;
 
   // As the user would, `x` pixels from the strip's left edge: a press, a
   // drag to another place with the button held, the release. Nothing

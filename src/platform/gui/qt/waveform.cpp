@@ -2,13 +2,19 @@
 // waveform_picture.h works out, inside a one-pixel frame, and reports the
 // left button's press and drag in seconds. Pointer positions count from the
 // inside of the frame, so that the first and last columns of the picture
-// are the start and the end of the sound.
+// are the start and the end of the sound. Aligned with a slider, the sound's
+// time runs between the columns below the centre of its handle at either
+// end of the groove, as the slider's style places the handle.
 // https://doc.qt.io/qt-6/qwidget.html#paintEvent
+// https://doc.qt.io/qt-6/qstyle.html#subControlRect
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 #include <utility>
 
@@ -42,11 +48,39 @@ class StripWidget final : public QWidget {
 
   int inner_width() const { return std::max(0, width() - 2 * kFrame); }
 
+  // Where the sound's time runs across the picture: below the centre of the
+  // slider's handle at the start and at the end of its groove.
+  TimeAxis axis() const {
+    if (!slider || slider->window() != window()) return whole_width_axis(inner_width());
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
+    option.minimum = 0;
+    option.maximum = 1;
+    double centre[2] = {};
+    for (int end = 0; end < 2; ++end) {
+      option.sliderPosition = end;
+      option.sliderValue = end;
+      const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderHandle, slider);
+      const QPoint left = mapFrom(window(), slider->mapTo(window(), handle.topLeft()));
+      centre[end] = left.x() + (handle.width() - 1) / 2.0 - kFrame;
+    }
+    return fitted_axis({centre[0], centre[1]}, inner_width());
+  }
+
   std::vector<WaveColumn> columns;
   double seconds = 0;
   double cut_start = 0;
   double cut_end = 0;
   std::function<void(double, bool)> command;
+  QPointer<QSlider> slider;  // the slider whose groove the time follows
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -55,19 +89,20 @@ class StripWidget final : public QWidget {
     painter.drawRect(0, 0, width() - 1, height() - 1);
     const int inner_height = std::max(0, height() - 2 * kFrame);
     const std::vector<StripColumn> picture =
-        strip_picture(columns, seconds, cut_start, cut_end, inner_width(), inner_height);
+        strip_picture(columns, seconds, cut_start, cut_end, inner_width(), inner_height, axis());
     // The background in runs of one shade, then one bar per column.
     for (std::size_t x = 0; x < picture.size();) {
       std::size_t end = x;
       while (end < picture.size() && picture[end].inside == picture[x].inside) ++end;
-      painter.fillRect(kFrame + static_cast<int>(x), kFrame, static_cast<int>(end - x), inner_height,
-                       colour(picture[x].inside ? kStripInside : kStripOutside));
+      painter.fillRect(kFrame + static_cast<int>(x), kFrame, static_cast<int>(end - x),
+                       inner_height, colour(picture[x].inside ? kStripInside : kStripOutside));
       x = end;
     }
     const QColor inside = colour(kWaveInside);
     const QColor outside = colour(kWaveOutside);
     for (std::size_t x = 0; x < picture.size(); ++x) {
       const StripColumn& c = picture[x];
+      if (!c.sound) continue;
       painter.fillRect(kFrame + static_cast<int>(x), kFrame + c.top, 1, c.bottom - c.top + 1,
                        c.inside ? inside : outside);
     }
@@ -97,7 +132,7 @@ class StripWidget final : public QWidget {
  private:
   void report(QMouseEvent* event, bool pressed) {
     const int x = static_cast<int>(event->position().x()) - kFrame;
-    const double at = seconds_at_pixel(x, inner_width(), seconds);
+    const double at = seconds_at_pixel(x, axis(), seconds);
     run_guarded([&] {
       if (command) command(at, pressed);
     });
@@ -172,6 +207,17 @@ double Waveform::cut_end() const {
 
 int Waveform::width() const {
   return native_of(*this).strip->inner_width();
+}
+
+void Waveform::align_with(const Slider& slider) {
+  StripWidget& strip = *native_of(*this).strip;
+  strip.slider = qobject_cast<QSlider*>(slider.native().widget.data());
+  strip.update();
+}
+
+int Waveform::x_of(double at) const {
+  const StripWidget& strip = *native_of(*this).strip;
+  return pixel_of_seconds(at, strip.axis(), strip.seconds);
 }
 
 void Waveform::user_press(int x) {

@@ -3,7 +3,11 @@
 // the picture, and the pointer's mapping to seconds, cover what lies inside
 // the frame, so width() and the x of user_press/user_drag count from the
 // inner edge: x 0 is the first column inside the frame, width() - 1 the
-// last.
+// last. Aligned with a slider, the sound's time runs between the columns
+// below its thumb's centre at either end of the track, which the trackbar
+// itself reports (its channel and its thumb), so the two agree at any DPI.
+// https://learn.microsoft.com/windows/win32/controls/tbm-getchannelrect
+// https://learn.microsoft.com/windows/win32/controls/tbm-getthumbrect
 //
 // Every paint draws the whole strip into a memory bitmap and copies it out
 // in one BitBlt, and the background is never erased first
@@ -161,6 +165,30 @@ class WaveformNative final : public Control::Native {
     redraw();
   }
 
+  void align_with(HWND slider) {
+    slider_ = slider;
+    redraw();
+  }
+
+  // Where the sound's time runs across the picture. The trackbar's thumb
+  // moves inside its channel: its left edge from the channel's left to a
+  // thumb's width before the channel's right.
+  TimeAxis axis() const {
+    const int width = inner_size().width;
+    if (slider_ == nullptr || hwnd == nullptr || IsWindow(slider_) == FALSE) {
+      return whole_width_axis(width);
+    }
+    RECT channel{};
+    RECT thumb{};
+    SendMessageW(slider_, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    SendMessageW(slider_, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    const LONG thumb_width = thumb.right - thumb.left;
+    POINT lefts[2] = {{channel.left, 0}, {channel.right - thumb_width, 0}};
+    MapWindowPoints(slider_, hwnd, lefts, 2);
+    const double to_centre = (thumb_width - 1) / 2.0 - kFrame;
+    return fitted_axis({lefts[0].x + to_centre, lefts[1].x + to_centre}, width);
+  }
+
   void set_cut(double start, double end) {
     if (start == cut_start_ && end == cut_end_) return;
     cut_start_ = start;
@@ -176,7 +204,7 @@ class WaveformNative final : public Control::Native {
  private:
   void report(int client_x, bool pressed) {
     if (!command_) return;
-    const double at = seconds_at_pixel(client_x - kFrame, inner_size().width, seconds_);
+    const double at = seconds_at_pixel(client_x - kFrame, axis(), seconds_);
     run_guarded([&] { command_(at, pressed); });
   }
 
@@ -218,7 +246,7 @@ class WaveformNative final : public Control::Native {
     const int inner_width = width - 2 * kFrame;
     const int inner_height = height - 2 * kFrame;
     const std::vector<StripColumn> picture =
-        strip_picture(columns_, seconds_, cut_start_, cut_end_, inner_width, inner_height);
+        strip_picture(columns_, seconds_, cut_start_, cut_end_, inner_width, inner_height, axis());
     // The background in runs of one shade; then the bars, a run of equal
     // neighbours as one rectangle.
     for (int x = 0; x < inner_width;) {
@@ -233,13 +261,16 @@ class WaveformNative final : public Control::Native {
       int end = x + 1;
       while (end < inner_width) {
         const StripColumn& next = picture[static_cast<std::size_t>(end)];
-        if (next.top != first.top || next.bottom != first.bottom || next.inside != first.inside) {
+        if (next.top != first.top || next.bottom != first.bottom || next.inside != first.inside ||
+            next.sound != first.sound) {
           break;
         }
         ++end;
       }
-      fill(dc, kFrame + x, kFrame + first.top, end - x, first.bottom - first.top + 1,
-           first.inside ? kWaveInside : kWaveOutside);
+      if (first.sound) {
+        fill(dc, kFrame + x, kFrame + first.top, end - x, first.bottom - first.top + 1,
+             first.inside ? kWaveInside : kWaveOutside);
+      }
       x = end;
     }
 
@@ -251,6 +282,7 @@ class WaveformNative final : public Control::Native {
   }
 
   int height96_;
+  HWND slider_ = nullptr;  // the trackbar whose track the time follows
   std::function<void(double, bool)> command_;
   std::vector<WaveColumn> columns_;
   double seconds_ = 0;
@@ -303,6 +335,15 @@ double Waveform::cut_end() const {
 
 int Waveform::width() const {
   return strip_of(*this).inner_size().width;
+}
+
+void Waveform::align_with(const Slider& slider) {
+  strip_of(*this).align_with(slider.native().hwnd);
+}
+
+int Waveform::x_of(double at) const {
+  const WaveformNative& strip = strip_of(*this);
+  return pixel_of_seconds(at, strip.axis(), strip.seconds());
 }
 
 void Waveform::user_press(int x) {
