@@ -346,8 +346,9 @@ TEST_F(CliProgram, OnlyAFileAtTheOutputsNameIsAnEarlierClip) {
          return made && platform::entry_kind(output) == platform::EntryKind::link;
        },
        true, 1, "um link que não aponta para nenhum arquivo"},
+      // The output check judges what a link leads to.
       {"a link to a folder", [&] { return test::plant_link(output, elsewhere); }, false, 1,
-       "é um link para algo que não é um arquivo comum"},
+       "Já existe uma pasta em"},
       {"a link to a clip", [&] { return test::plant_link(output, elsewhere / "clipe.wav"); }, false,
        0, "já existe"},
   };
