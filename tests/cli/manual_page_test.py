@@ -25,13 +25,13 @@ def run_program(program, args):
     return subprocess.run(command, capture_output=True, text=True, timeout=120)
 
 
-def parse_spec(spec):
+def parse_option_form(form):
     """'-h, --help' or '--saida PASTA' -> {'-h': '', '--help': ''} / {'--saida': 'PASTA'}."""
     options = {}
-    for alternative in spec.split(","):
+    for alternative in form.split(","):
         words = alternative.split()
         if not words or not words[0].startswith("-"):
-            raise ValueError(f"not an option: {spec!r}")
+            raise ValueError(f"not an option: {form!r}")
         options[words[0]] = " ".join(words[1:])
     return options
 
@@ -52,7 +52,7 @@ def help_options(text):
         # lines indented further.
         match = re.match(r"^  (-\S.*?)(?:\s{2,}|$)", line)
         if match:
-            options.update(parse_spec(match.group(1)))
+            options.update(parse_option_form(match.group(1)))
     return options
 
 
@@ -73,7 +73,7 @@ def page_options(path):
             in_options = line[3:].strip().strip('"') == "OPÇÕES"
             continue
         if in_options and line.startswith(".TP"):
-            options.update(parse_spec(plain_roff(lines[i + 1])))
+            options.update(parse_option_form(plain_roff(lines[i + 1])))
     return options
 
 
