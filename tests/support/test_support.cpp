@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -259,6 +259,24 @@ bool running_under_wine() {
 #endif
 }
 
+#ifndef _WIN32
+std::string read_proc_file(const std::string& path) {
+  // Plain reads: a process may end while its file is read, which the
+  // streams of the library report by throwing.
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+#endif
+
 bool child_process_running(long pid) {
 #ifdef _WIN32
   HANDLE process =
@@ -270,8 +288,7 @@ bool child_process_running(long pid) {
 #else
   // /proc/<pid>/stat: "pid (name) state ppid ...", the name in parentheses
   // and possibly holding blanks and parentheses itself.
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) return false;
   std::istringstream rest(stat.substr(name_end + 1));

@@ -102,6 +102,12 @@ bool child_process_running(long pid);
 // failure, so that nothing it started stays behind.
 void end_child_process(long pid);
 
+#ifndef _WIN32
+// The text of a file under /proc, empty when the process has gone, also
+// while it is read.
+std::string read_proc_file(const std::string& path);
+#endif
+
 // Makes an audio file with ffmpeg's lavfi sine source: `seconds` long, at
 // `rate` Hz with `channels` channels, in the format the extension names.
 void make_tone(const std::string& path, double seconds, int rate = 44100, int channels = 2);

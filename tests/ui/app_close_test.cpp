@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,9 +90,7 @@ std::vector<long> children_naming(const std::string& text) {
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const long pid = std::stol(name);
     if (!test::child_process_running(pid)) continue;
-    std::ifstream file(it->path() / "cmdline", std::ios::binary);
-    const std::string command_line((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+    const std::string command_line = test::read_proc_file("/proc/" + name + "/cmdline");
     if (command_line.find(text) != std::string::npos) found.push_back(pid);
   }
   return found;
