@@ -319,6 +319,13 @@ TEST_F(CliProgram, OnlyAFileAtTheOutputsNameIsAnEarlierClip) {
   const fs::path elsewhere = dir.path() / "outro lugar";
   fs::create_directories(elsewhere);
   test::write_file(elsewhere / "clipe.wav", "clipe de outro lugar");
+  // A link left by a file that has gone since.
+  const auto dangling_link = [&] {
+    test::write_file(elsewhere / "sumiu.wav", "");
+    const bool made = test::plant_link(output, elsewhere / "sumiu.wav");
+    fs::remove(elsewhere / "sumiu.wav");
+    return made && platform::entry_kind(output) == platform::EntryKind::link;
+  };
   const struct {
     const char* name;
     std::function<bool()> make;  // false: the system cannot make it
@@ -330,22 +337,9 @@ TEST_F(CliProgram, OnlyAFileAtTheOutputsNameIsAnEarlierClip) {
        "Já existe uma pasta em"},
       {"a folder, replacing", [&] { return fs::create_directory(output); }, true, 1,
        "Já existe uma pasta em"},
-      {"a link to nowhere",
-       [&] {
-         test::write_file(elsewhere / "sumiu.wav", "");
-         const bool made = test::plant_link(output, elsewhere / "sumiu.wav");
-         fs::remove(elsewhere / "sumiu.wav");
-         return made && platform::entry_kind(output) == platform::EntryKind::link;
-       },
-       false, 1, "um link que não aponta para nenhum arquivo"},
-      {"a link to nowhere, replacing",
-       [&] {
-         test::write_file(elsewhere / "sumiu.wav", "");
-         const bool made = test::plant_link(output, elsewhere / "sumiu.wav");
-         fs::remove(elsewhere / "sumiu.wav");
-         return made && platform::entry_kind(output) == platform::EntryKind::link;
-       },
-       true, 1, "um link que não aponta para nenhum arquivo"},
+      {"a link to nowhere", dangling_link, false, 1, "um link que não aponta para nenhum arquivo"},
+      {"a link to nowhere, replacing", dangling_link, true, 1,
+       "um link que não aponta para nenhum arquivo"},
       // The output check judges what a link leads to.
       {"a link to a folder", [&] { return test::plant_link(output, elsewhere); }, false, 1,
        "Já existe uma pasta em"},
