@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/runner.h"
+#include "cli/verify.h"
 #include "core/build_info.h"
 #include "platform/console.h"
 #include "platform/file_ops.h"
@@ -29,8 +31,10 @@ int run(int argc, char** argv) {
   Plan plan;
   std::filesystem::path ffmpeg;
   std::optional<std::filesystem::path> ffprobe;
+  const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+  if (is_verify_command(args)) return run_verify(args);
   try {
-    options = parse_options(platform::utf8_arguments(argc, argv));
+    options = parse_options(args);
     if (options.help) {
       platform::write_text(Stream::out, kHelpText);
       return 0;

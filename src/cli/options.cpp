@@ -10,6 +10,8 @@ namespace quillmere::cli {
 
 const char* const kHelpText =
     "Uso: quillmere-cli [opções] ENTRADA...\n"
+    "     quillmere-cli --verificar [--formato svxlink|echolink] [--referencia PASTA]\n"
+    "                   ALVO...\n"
     "\n"
     "Converte áudio em WAV PCM 16 bits mono para sistemas de voz de radioamador.\n"
     "ENTRADA é um arquivo ou uma pasta; de uma pasta são tomados os arquivos de\n"
@@ -34,6 +36,11 @@ const char* const kHelpText =
     "                              núcleo do processador)\n"
     "  --ffmpeg CAMINHO            o ffmpeg a usar (padrão: procurado no PATH e ao\n"
     "                              lado do programa, como a janela procura)\n"
+    "  --verificar                 confere os clipes de cada ALVO (arquivo ou pasta,\n"
+    "                              com as subpastas) como o SvxLink os lê, sem\n"
+    "                              gravar nada e sem ffmpeg (veja abaixo)\n"
+    "  --referencia PASTA          com --verificar: compara com um pacote completo\n"
+    "                              (clipes que faltam, nomes errados)\n"
     "  -h, --help                  mostra esta ajuda e sai\n"
     "  --version                   mostra a versão e sai\n"
     "  --                          fim das opções: o que vier depois é ENTRADA, mesmo\n"
@@ -43,7 +50,16 @@ const char* const kHelpText =
     "recebe o nome final. Ctrl+C interrompe as conversões em andamento.\n"
     "\n"
     "Status de saída: 0 quando tudo foi convertido (ou ignorado por já existir),\n"
-    "1 quando alguma conversão falhou ou foi interrompida, 2 para um erro de uso.\n";
+    "1 quando alguma conversão falhou ou foi interrompida, 2 para um erro de uso.\n"
+    "\n"
+    "Com --verificar, cada problema é uma linha \"CAMINHO: erro: motivo\" (o SvxLink\n"
+    "recusaria o clipe, tocaria só parte dele ou só ruído) ou \"CAMINHO: aviso:\n"
+    "motivo\" (toca, mas o pico passa de -1 dBFS ou fica abaixo de -20 dBFS, há\n"
+    "mais de 250 ms de silêncio numa ponta, ou um SvxLink antigo o recusaria); a\n"
+    "última linha resume. Com --referencia, cada clipe da referência que falta é\n"
+    "um erro e cada clipe a mais é um aviso, com o nome certo quando parece um\n"
+    "erro de digitação. Status: 0 sem nenhum erro, 1 com algum, 2 para um erro\n"
+    "de uso.\n";
 
 std::optional<double> parse_seconds(const std::string& text) {
   std::string plain = text;
