@@ -157,7 +157,8 @@ void check_wav(BlockReader& reader, int rate, std::vector<Finding>& findings) {
   const std::uint64_t size = reader.size();
   unsigned char header[12];
   if (!reader.read(0, header, sizeof header)) {
-    refuse("o arquivo tem " + std::to_string(size) + " bytes, menos que um cabeçalho WAV");
+    refuse("o arquivo tem " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+           ", menos que um cabeçalho WAV");
     return;
   }
   if (std::string_view(reinterpret_cast<const char*>(header), 4) != "RIFF" ||

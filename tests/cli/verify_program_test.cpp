@@ -414,7 +414,7 @@ TEST_F(VerifyProgram, HostileHeadersAreFindingsNeverCrashes) {
     const char* words;  // of the one line expected; empty: no erro
   } cases[] = {
       {"zero bytes", "", "0 bytes"},
-      {"one byte", "R", "1 bytes"},
+      {"one byte", "R", "1 byte,"},
       {"riff only", "RIFF", "menos que um cabeçalho"},
       {"no chunks", riff(4, ""), "não tem o bloco \"fmt \""},
       {"riff size 2^32-1", riff(0xffffffffu, fmt + data), "não é a soma dos blocos"},
