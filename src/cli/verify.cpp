@@ -140,13 +140,13 @@ int run_verify(const std::vector<std::string>& args) {
   }
   // Each line goes out as soon as it is found: a long check shows its
   // progress, and nothing is held in memory for the end.
-  const tools::PackCheckSummary summary = tools::check_pack(
-      targets, options.sample_rate, options.reference,
-      [](const fs::path& path, const tools::Finding& finding) {
-        platform::write_text(Stream::out, tools::native_path_text(path) + ": " +
-                                              severity_text(finding.severity) + ": " +
-                                              finding.reason + "\n");
-      });
+  const tools::PackCheckSummary summary =
+      tools::check_pack(targets, options.sample_rate, options.reference,
+                        [](const fs::path& path, const tools::Finding& finding) {
+                          platform::write_text(Stream::out, tools::native_path_text(path) + ": " +
+                                                                severity_text(finding.severity) +
+                                                                ": " + finding.reason + "\n");
+                        });
   std::string last = "Arquivos lidos: " + std::to_string(summary.files_read) +
                      ", erros: " + std::to_string(summary.erros) +
                      ", avisos: " + std::to_string(summary.avisos);

@@ -35,8 +35,12 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-std::uint32_t le16(const unsigned char* b) { return b[0] | static_cast<std::uint32_t>(b[1]) << 8; }
-std::uint32_t le32(const unsigned char* b) { return le16(b) | le16(b + 2) << 16; }
+std::uint32_t le16(const unsigned char* b) {
+  return b[0] | static_cast<std::uint32_t>(b[1]) << 8;
+}
+std::uint32_t le32(const unsigned char* b) {
+  return le16(b) | le16(b + 2) << 16;
+}
 
 // A number as a Portuguese reader writes it, one decimal: "-0,4".
 std::string decimal_text(double value) {
@@ -119,7 +123,8 @@ void judge_levels(BlockReader& reader, std::uint64_t offset, std::uint64_t bytes
   const std::uint64_t count = meter.samples();
   if (count == 0) return;
   const auto ms = [rate](std::uint64_t samples_count) {
-    return std::to_string(static_cast<long long>(std::llround(1000.0 * static_cast<double>(samples_count) / rate))) +
+    return std::to_string(static_cast<long long>(
+               std::llround(1000.0 * static_cast<double>(samples_count) / rate))) +
            " ms";
   };
   if (!meter.first_loud()) {
@@ -129,11 +134,13 @@ void judge_levels(BlockReader& reader, std::uint64_t offset, std::uint64_t bytes
   }
   const double peak_dbfs = 20.0 * std::log10(meter.peak());
   if (peak_dbfs > kPeakHighDbfs) {
-    findings.push_back({Severity::aviso, "o pico está em " + decimal_text(peak_dbfs) +
-                                             " dBFS, acima de -1 dBFS (um pacote fica em -6 dBFS)"});
+    findings.push_back(
+        {Severity::aviso, "o pico está em " + decimal_text(peak_dbfs) +
+                              " dBFS, acima de -1 dBFS (um pacote fica em -6 dBFS)"});
   } else if (peak_dbfs < kPeakLowDbfs) {
-    findings.push_back({Severity::aviso, "o pico está em " + decimal_text(peak_dbfs) +
-                                             " dBFS, abaixo de -20 dBFS (um pacote fica em -6 dBFS)"});
+    findings.push_back(
+        {Severity::aviso, "o pico está em " + decimal_text(peak_dbfs) +
+                              " dBFS, abaixo de -20 dBFS (um pacote fica em -6 dBFS)"});
   }
   const auto longest = static_cast<std::uint64_t>(kLongestSilenceSeconds * rate);
   const std::uint64_t head = *meter.first_loud();
@@ -373,8 +380,8 @@ std::map<std::string, std::string> reference_clips(const fs::path& reference, Wa
     folders.pop_back();
     const platform::FolderListing listing = platform::list_folder(dir);
     if (!listing.unreadable.empty()) {
-      walk.report(dir, {Severity::erro, "não foi possível ler a pasta da referência: " +
-                                            listing.unreadable});
+      walk.report(dir, {Severity::erro,
+                        "não foi possível ler a pasta da referência: " + listing.unreadable});
     }
     for (const platform::FolderEntry& item : listing.entries) {
       if (item.kind == platform::EntryKind::directory) {
@@ -449,8 +456,8 @@ ClipName clip_name(std::string_view file_name) {
   if (lower == ".wav") return {ClipKind::wav, exact};
   if (lower == ".raw") return {ClipKind::raw, exact};
   if (lower == ".gsm") return {ClipKind::gsm, exact};
-  static constexpr std::array<std::string_view, 8> kOtherAudio = {
-      ".mp3", ".ogg", ".oga", ".opus", ".flac", ".m4a", ".aac", ".wma"};
+  static constexpr std::array<std::string_view, 8> kOtherAudio = {".mp3",  ".ogg", ".oga", ".opus",
+                                                                  ".flac", ".m4a", ".aac", ".wma"};
   if (std::find(kOtherAudio.begin(), kOtherAudio.end(), lower) != kOtherAudio.end()) {
     return {ClipKind::other_audio, exact};
   }
@@ -475,9 +482,11 @@ std::optional<std::string> lost_link_target(std::string_view bytes) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                                               : (lead >> 3) == 30  ? 4
-                                                                                    : 0;
+    std::size_t length = lead < 0x80         ? 1
+                         : (lead >> 5) == 6  ? 2
+                         : (lead >> 4) == 14 ? 3
+                         : (lead >> 3) == 30 ? 4
+                                             : 0;
     if (length == 0 || i + length > text.size()) return std::nullopt;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return std::nullopt;
@@ -524,15 +533,15 @@ std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t li
 std::vector<Finding> check_clip(const fs::path& file, ClipName name, int sample_rate) {
   std::vector<Finding> findings;
   if (!name.exact_extension && name.kind != ClipKind::other_audio) {
-    findings.push_back({Severity::erro,
-                        "a extensão precisa estar em minúsculas: o SvxLink procura só \"" +
-                            lower_ascii(platform::path_to_utf8(file.extension().u8string())) +
-                            "\" e não acha este clipe"});
+    findings.push_back(
+        {Severity::erro, "a extensão precisa estar em minúsculas: o SvxLink procura só \"" +
+                             lower_ascii(platform::path_to_utf8(file.extension().u8string())) +
+                             "\" e não acha este clipe"});
   }
   if (name.kind == ClipKind::other_audio) {
-    findings.push_back({Severity::erro,
-                        "é " + lower_ascii(platform::path_to_utf8(file.extension().u8string())) +
-                            ", e não .wav: o SvxLink tocaria os bytes dele como ruído"});
+    findings.push_back(
+        {Severity::erro, "é " + lower_ascii(platform::path_to_utf8(file.extension().u8string())) +
+                             ", e não .wav: o SvxLink tocaria os bytes dele como ruído"});
     return findings;
   }
   try {
@@ -563,9 +572,10 @@ std::vector<Finding> check_clip(const fs::path& file, ClipName name, int sample_
         if (size < kGsmFrameBytes) {
           findings.push_back({Severity::erro, "não há nenhum quadro GSM completo"});
         } else if (size % kGsmFrameBytes != 0) {
-          findings.push_back({Severity::erro, "o arquivo GSM termina no meio de um quadro (" +
-                                                  std::to_string(size % kGsmFrameBytes) +
-                                                  " bytes a mais): o SvxLink o acusa de corrompido"});
+          findings.push_back(
+              {Severity::erro, "o arquivo GSM termina no meio de um quadro (" +
+                                   std::to_string(size % kGsmFrameBytes) +
+                                   " bytes a mais): o SvxLink o acusa de corrompido"});
         }
         break;
       default:

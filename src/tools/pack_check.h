@@ -44,8 +44,7 @@ ClipName clip_name(std::string_view file_name);
 
 // The findings for one regular file, read through `file` (a link is read as
 // the file it leads to). A file that cannot be read is an erro.
-std::vector<Finding> check_clip(const std::filesystem::path& file, ClipName name,
-                                int sample_rate);
+std::vector<Finding> check_clip(const std::filesystem::path& file, ClipName name, int sample_rate);
 
 // When `bytes` (a whole small file) is a symbolic link flattened by a copy
 // into a file holding its target's path: that path.

@@ -87,9 +87,8 @@ std::vector<std::int16_t> tone(double seconds, double peak_dbfs = -6, double sil
   const double amplitude = 32767 * std::pow(10.0, peak_dbfs / 20);
   const auto n = static_cast<std::size_t>(seconds * rate);
   for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(static_cast<std::int16_t>(
-        std::lround(amplitude * std::sin(2 * 3.14159265358979 * 440 * static_cast<double>(i) /
-                                         rate))));
+    out.push_back(static_cast<std::int16_t>(std::lround(
+        amplitude * std::sin(2 * 3.14159265358979 * 440 * static_cast<double>(i) / rate))));
   }
   out.resize(out.size() + static_cast<std::size_t>(silence_after * rate), 0);
   return out;
@@ -118,18 +117,18 @@ std::string chunk(const std::string& id, const std::string& body) {
 // `channels`; `bitexact` leaves out the LIST chunk ffmpeg adds otherwise.
 void ffmpeg_clip(const fs::path& path, int rate, int channels, bool bitexact = true) {
   fs::create_directories(path.parent_path());
-  std::vector<std::string> argv = {test::test_ffmpeg_path(),
-                                   "-y",
-                                   "-hide_banner",
-                                   "-loglevel",
-                                   "error",
-                                   "-f",
-                                   "lavfi",
-                                   "-i",
-                                   "sine=frequency=440:sample_rate=" + std::to_string(rate) +
-                                       ":duration=1",
-                                   "-ac",
-                                   std::to_string(channels)};
+  std::vector<std::string> argv = {
+      test::test_ffmpeg_path(),
+      "-y",
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=1",
+      "-ac",
+      std::to_string(channels)};
   if (path.extension() == ".wav") argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
   if (bitexact) argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact"});
   argv.push_back(platform::path_to_utf8(path));
@@ -201,7 +200,7 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
   if (test::test_ffmpeg_path().empty()) GTEST_SKIP() << "no ffmpeg for the tests";
   struct Row {
     std::string file;
-    std::string bytes;  // empty: made by ffmpeg (see below)
+    std::string bytes;                                          // empty: made by ffmpeg (see below)
     std::vector<std::pair<std::string, std::string>> expected;  // severity, words
   };
   WavSpec fmt18;
@@ -235,18 +234,22 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
       {"Core/cortado.wav", wav_bytes(cut), {{"erro", "o arquivo foi cortado"}}},
       {"Core/vazio.wav", wav_of({}), {{"erro", "não há nenhuma amostra de som"}}},
       {"Core/id3.wav", "ID3\x04" + std::string(200, 'x'), {{"erro", "não é um arquivo WAV"}}},
-      {"Core/sem fmt.wav", std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0\x10\x20\x10\x20", 24),
+      {"Core/sem fmt.wav",
+       std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0\x10\x20\x10\x20", 24),
        {{"erro", "não tem o bloco \"fmt \""}}},
-      {"Default/link.wav", "../Core/limpo.wav",
+      {"Default/link.wav",
+       "../Core/limpo.wav",
        {{"erro", "o arquivo só contém o caminho \"../Core/limpo.wav\""}}},
-      {"Core/MAIÚSCULAS.WAV", wav_of(tone(0.5)), {{"erro", "a extensão precisa estar em minúsculas"}}},
+      {"Core/MAIÚSCULAS.WAV",
+       wav_of(tone(0.5)),
+       {{"erro", "a extensão precisa estar em minúsculas"}}},
       {"Core/lista.wav", wav_bytes(list), {{"aviso", "\"LIST\""}}},
       {"Core/alto.wav", wav_of(tone(0.5, -0.1)), {{"aviso", "acima de -1 dBFS"}}},
       {"Core/baixo.wav", wav_of(tone(0.5, -26)), {{"aviso", "o pico está em -26,0 dBFS, abaixo"}}},
-      {"Core/início.wav", wav_of(tone(0.5, -6, 0.6)),
-       {{"aviso", "600 ms de silêncio no início"}}},
+      {"Core/início.wav", wav_of(tone(0.5, -6, 0.6)), {{"aviso", "600 ms de silêncio no início"}}},
       {"Core/fim.wav", wav_of(tone(0.5, -6, 0.2, 0.3)), {{"aviso", "300 ms de silêncio no fim"}}},
-      {"Core/mudo.wav", wav_of(std::vector<std::int16_t>(8000, 3)),
+      {"Core/mudo.wav",
+       wav_of(std::vector<std::int16_t>(8000, 3)),
        {{"aviso", "o clipe é todo silêncio"}}},
       {"Core/bruto.raw", raw_of(tone(0.5)), {}},
       {"Core/vazio.raw", "", {{"erro", "nenhuma amostra"}}},
@@ -272,7 +275,8 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
   fs::create_directories(pack / "Default" / "pasta.wav");
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected;
   for (const Row& row : rows) {
-    if (!row.expected.empty()) expected[shown(pack / platform::path_from_utf8(row.file))] = row.expected;
+    if (!row.expected.empty())
+      expected[shown(pack / platform::path_from_utf8(row.file))] = row.expected;
   }
   expected[shown(pack / "Default" / "pasta.wav")] = {{"erro", "é uma pasta, e não um clipe"}};
   int files = 25;
@@ -318,9 +322,8 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
   for (const auto& [path, lines] : found) {
     EXPECT_TRUE(expected.count(path)) << "false alarm: " << path << ": " << lines[0].second;
   }
-  EXPECT_EQ(report.summary, "Arquivos lidos: " + std::to_string(files) +
-                                ", erros: " + std::to_string(erros) +
-                                ", avisos: " + std::to_string(avisos));
+  EXPECT_EQ(report.summary, "Arquivos lidos: " + std::to_string(files) + ", erros: " +
+                                std::to_string(erros) + ", avisos: " + std::to_string(avisos));
 }
 
 // A pack compared with a complete one: each clip it lacks is an erro, each
@@ -333,14 +336,14 @@ TEST_F(VerifyProgram, AReferencePackNamesWhatIsMissingAndWhatIsMisspelt) {
     test::write_file(reference / name, "o conteúdo da referência não é lido");
   }
   test::write_file(reference / "Core" / "leia-me.txt", "não é um clipe");
-  for (const char* name : {"Core/online.wav", "Core/pleasy_identify.wav", "Default/hz.wav",
-                           "Core/novidade.wav"}) {
+  for (const char* name :
+       {"Core/online.wav", "Core/pleasy_identify.wav", "Default/hz.wav", "Core/novidade.wav"}) {
     test::write_file(pack / name, wav_of(tone(0.5)));
   }
   // Present under another of the extensions SvxLink looks for.
   test::write_file(pack / "Default" / "1.raw", raw_of(tone(0.5)));
-  const Report report = verify({"--referencia", platform::path_to_utf8(reference),
-                                platform::path_to_utf8(pack)});
+  const Report report =
+      verify({"--referencia", platform::path_to_utf8(reference), platform::path_to_utf8(pack)});
   EXPECT_EQ(report.exit_code, 1) << report.out << report.err;
   const std::vector<std::vector<std::string>> expected = {
       {shown(pack / "Core" / "novidade.wav"), "aviso", "a referência não tem este clipe"},
@@ -421,14 +424,14 @@ TEST_F(VerifyProgram, HostileHeadersAreFindingsNeverCrashes) {
       {"riff size below its own", riff(2, fmt + data), "não é a soma dos blocos"},
       {"data size 2^32-1", riff(36, fmt + sized("data", 0xffffffffu, "ab")), "foi cortado"},
       {"fmt size 2^32-16", riff(36, sized("fmt ", 0xfffffff0u, "") + data), "não 16"},
-      {"chunk size 2^32-8", riff(36, fmt + sized("JUNK", 0xfffffff8u, "") + data),
-       "passa do fim"},
+      {"chunk size 2^32-8", riff(36, fmt + sized("JUNK", 0xfffffff8u, "") + data), "passa do fim"},
       {"header cut in a chunk header", riff(36, fmt + "da"), "não é a soma dos blocos"},
       {"fmt cut short", riff(36, "fmt " + std::string("\x10\0\0\0\x01\0", 6)), "passa do fim"},
-      {"odd chunk with its pad byte", riff(4 + 24 + 10 + 12, fmt + sized("JUNK", 1, "x") + std::string(1, '\0') + data),
+      {"odd chunk with its pad byte",
+       riff(4 + 24 + 10 + 12, fmt + sized("JUNK", 1, "x") + std::string(1, '\0') + data),
        "passa do fim"},
-      {"twenty thousand empty chunks", riff(static_cast<std::uint32_t>(4 + 24 + 12 + many_chunks.size()),
-                                            fmt + many_chunks + data),
+      {"twenty thousand empty chunks",
+       riff(static_cast<std::uint32_t>(4 + 24 + 12 + many_chunks.size()), fmt + many_chunks + data),
        ""},
   };
   for (const auto& c : cases) {
@@ -490,8 +493,9 @@ TEST_F(VerifyProgram, UsageErrorsEndWithStatusTwo) {
     EXPECT_EQ(report.out, "");
   }
   // --referencia belongs to --verificar.
-  const auto alone = platform::run_hidden({platform::path_to_utf8(cli_path()), "--referencia",
-                                           platform::path_to_utf8(pack), platform::path_to_utf8(pack)});
+  const auto alone =
+      platform::run_hidden({platform::path_to_utf8(cli_path()), "--referencia",
+                            platform::path_to_utf8(pack), platform::path_to_utf8(pack)});
   EXPECT_EQ(alone.exit_code, 2);
   EXPECT_NE(alone.err.find("--referencia só vale com --verificar"), std::string::npos) << alone.err;
 }
