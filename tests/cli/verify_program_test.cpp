@@ -332,12 +332,14 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
 TEST_F(VerifyProgram, AReferencePackNamesWhatIsMissingAndWhatIsMisspelt) {
   const fs::path reference = dir.path() / "en_US";
   for (const char* name : {"Core/online.wav", "Core/please_identify.wav", "Default/Hz.wav",
-                           "Core/goodbye.gsm", "Default/1.wav"}) {
+                           "Core/goodbye.gsm", "Default/1.wav", "Core/deactivating_link.wav"}) {
     test::write_file(reference / name, "o conteúdo da referência não é lido");
   }
   test::write_file(reference / "Core" / "leia-me.txt", "não é um clipe");
-  for (const char* name :
-       {"Core/online.wav", "Core/pleasy_identify.wav", "Default/hz.wav", "Core/novidade.wav"}) {
+  // Names off by one letter, by letter case, by two letters (proposed), by
+  // three (not), and one like nothing in the reference.
+  for (const char* name : {"Core/online.wav", "Core/pleasy_identify.wav", "Default/hz.wav",
+                           "Core/dactivatin_link.wav", "Core/goodbyyyy.wav", "Core/novidade.wav"}) {
     test::write_file(pack / name, wav_of(tone(0.5)));
   }
   // Present under another of the extensions SvxLink looks for.
@@ -346,11 +348,16 @@ TEST_F(VerifyProgram, AReferencePackNamesWhatIsMissingAndWhatIsMisspelt) {
       verify({"--referencia", platform::path_to_utf8(reference), platform::path_to_utf8(pack)});
   EXPECT_EQ(report.exit_code, 1) << report.out << report.err;
   const std::vector<std::vector<std::string>> expected = {
+      {shown(pack / "Core" / "dactivatin_link.wav"), "aviso",
+       "a referência não tem este clipe; o nome certo deve ser \"Core/deactivating_link\""},
+      {shown(pack / "Core" / "goodbyyyy.wav"), "aviso", "a referência não tem este clipe"},
       {shown(pack / "Core" / "novidade.wav"), "aviso", "a referência não tem este clipe"},
       {shown(pack / "Core" / "pleasy_identify.wav"), "aviso",
        "a referência não tem este clipe; o nome certo deve ser \"Core/please_identify\""},
       {shown(pack / "Default" / "hz.wav"), "aviso",
        "a referência não tem este clipe; o nome certo deve ser \"Default/Hz\""},
+      {shown(pack / "Core" / "deactivating_link"), "erro",
+       "falta (a referência tem \"Core/deactivating_link.wav\")"},
       {shown(pack / "Core" / "goodbye"), "erro", "falta (a referência tem \"Core/goodbye.gsm\")"},
       {shown(pack / "Core" / "please_identify"), "erro",
        "falta (a referência tem \"Core/please_identify.wav\")"},
@@ -360,7 +367,7 @@ TEST_F(VerifyProgram, AReferencePackNamesWhatIsMissingAndWhatIsMisspelt) {
   for (const Line& line : report.lines) lines.push_back({line.path, line.severity, line.reason});
   EXPECT_EQ(lines, expected) << report.out;
   EXPECT_EQ(report.summary,
-            "Arquivos lidos: 5, erros: 3, avisos: 3, clipes da referência presentes: 2 de 5");
+            "Arquivos lidos: 7, erros: 4, avisos: 5, clipes da referência presentes: 2 de 6");
 }
 
 // A clean pack, made by the real ffmpeg with accented names: nothing to
