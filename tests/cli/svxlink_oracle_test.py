@@ -208,12 +208,14 @@ PREEMPHASIS=0
             if daemon.poll() is not None:
                 break
             # Done once the transmitter is off again, or when it never
-            # came on: the clip was refused.
+            # came on: the clip was refused (SvxLink says why as it opens
+            # the clip, right when it is queued), or it holds no sample.
             if off_at is not None and now - off_at > 0.5:
                 break
-            if (queued_at is not None and "transmitter ON" not in text and
-                    now - queued_at > 2.0):
-                break
+            if queued_at is not None and "transmitter ON" not in text:
+                warned = "WARNING" in text or "ERROR" in text
+                if now - queued_at > (1.0 if warned else 10.0):
+                    break
         else:
             raise AssertionError(f"SvxLink did not finish playing {clip}")
     finally:
