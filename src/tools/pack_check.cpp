@@ -298,6 +298,9 @@ struct Walk {
   // paths; none when there is no reference.
   std::map<std::string, fs::path>* keys = nullptr;
   fs::path root;
+  // The folders being walked, outermost first: a link to one of them would
+  // lead round in a circle.
+  std::vector<fs::path> chain;
 
   void report(const fs::path& path, Finding finding) {
     (finding.severity == Severity::erro ? summary.erros : summary.avisos) += 1;
@@ -313,6 +316,12 @@ struct Walk {
   }
 
   void folder(const fs::path& dir) {
+    chain.push_back(dir);
+    walk_listing(dir);
+    chain.pop_back();
+  }
+
+  void walk_listing(const fs::path& dir) {
     const platform::FolderListing listing = platform::list_folder(dir);
     if (!listing.unreadable.empty()) {
       report(dir, {Severity::erro, "não foi possível ler a pasta: " + listing.unreadable});
@@ -334,6 +343,13 @@ struct Walk {
         folder(item.path);
         continue;
       }
+      // SvxLink finds clips through a link to a folder as through the
+      // folder itself; one that leads back up the walk is not followed.
+      if (!named_as_clip && item.kind == platform::EntryKind::link &&
+          item.target == platform::EntryKind::directory && !leads_up(item.path)) {
+        folder(item.path);
+        continue;
+      }
       if (!named_as_clip) continue;
       if (item.target == platform::EntryKind::regular_file) {
         file(item.path, name);
@@ -348,6 +364,11 @@ struct Walk {
         report(item.path, {Severity::erro, "não é um arquivo comum"});
       }
     }
+  }
+
+  bool leads_up(const fs::path& link) const {
+    return std::any_of(chain.begin(), chain.end(),
+                       [&](const fs::path& dir) { return platform::same_file(link, dir); });
   }
 
   void target(const fs::path& path) {
@@ -371,32 +392,32 @@ struct Walk {
   }
 };
 
-// The clips of a pack known to be complete, by key, with their extensions.
-std::map<std::string, std::string> reference_clips(const fs::path& reference, Walk& walk) {
-  std::map<std::string, std::string> clips;
-  std::vector<fs::path> folders = {reference};
-  while (!folders.empty()) {
-    const fs::path dir = folders.back();
-    folders.pop_back();
-    const platform::FolderListing listing = platform::list_folder(dir);
-    if (!listing.unreadable.empty()) {
-      walk.report(dir, {Severity::erro,
-                        "não foi possível ler a pasta da referência: " + listing.unreadable});
+// The clips of a pack known to be complete, by key, with their extensions,
+// found below `dir` as the pack's own walk finds them.
+void reference_clips(const fs::path& reference, const fs::path& dir, std::vector<fs::path>& chain,
+                     std::map<std::string, std::string>& clips, Walk& walk) {
+  chain.push_back(dir);
+  const platform::FolderListing listing = platform::list_folder(dir);
+  if (!listing.unreadable.empty()) {
+    walk.report(
+        dir, {Severity::erro, "não foi possível ler a pasta da referência: " + listing.unreadable});
+  }
+  for (const platform::FolderEntry& item : listing.entries) {
+    if (item.target == platform::EntryKind::directory) {
+      const bool up = std::any_of(chain.begin(), chain.end(), [&](const fs::path& outer) {
+        return platform::same_file(item.path, outer);
+      });
+      if (!up) reference_clips(reference, item.path, chain, clips, walk);
+      continue;
     }
-    for (const platform::FolderEntry& item : listing.entries) {
-      if (item.kind == platform::EntryKind::directory) {
-        folders.push_back(item.path);
-        continue;
-      }
-      const ClipName name = clip_name(platform::path_to_utf8(item.path.filename()));
-      if (is_clip_kind(name.kind) && name.exact_extension &&
-          item.target == platform::EntryKind::regular_file) {
-        clips.emplace(clip_key(reference, item.path),
-                      platform::path_to_utf8(item.path.extension().u8string()));
-      }
+    const ClipName name = clip_name(platform::path_to_utf8(item.path.filename()));
+    if (is_clip_kind(name.kind) && name.exact_extension &&
+        item.target == platform::EntryKind::regular_file) {
+      clips.emplace(clip_key(reference, item.path),
+                    platform::path_to_utf8(item.path.extension().u8string()));
     }
   }
-  return clips;
+  chain.pop_back();
 }
 
 // The reference's clip that `key` most likely meant to be, among those the
@@ -596,7 +617,10 @@ PackCheckSummary check_pack(const std::vector<fs::path>& targets, int sample_rat
   walk.rate = sample_rate;
   walk.sink = &sink;
   std::map<std::string, std::string> reference_keys;
-  if (reference) reference_keys = reference_clips(*reference, walk);
+  if (reference) {
+    std::vector<fs::path> chain;
+    reference_clips(*reference, *reference, chain, reference_keys, walk);
+  }
   for (const fs::path& target : targets) {
     const bool compared =
         reference && platform::followed_kind(target) == platform::EntryKind::directory;

@@ -391,6 +391,36 @@ TEST_F(VerifyProgram, ACleanPackReportsNothing) {
   EXPECT_NE(report.out.find("a taxa é 8000 Hz, e não 16000 Hz"), std::string::npos) << report.out;
 }
 
+#ifndef _WIN32
+// SvxLink finds clips through a link to a folder as through the folder: so
+// does the check, in the pack and in the reference, and a link that leads
+// back up the tree is walked no further.
+TEST_F(VerifyProgram, LinkedFoldersAreWalkedAndCirclesEnd) {
+  const fs::path shared = dir.path() / "comum";
+  test::write_file(shared / "bom.wav", wav_of(tone(0.5)));
+  test::write_file(shared / "vazio.wav", wav_of({}));
+  test::write_file(pack / "Core" / "online.wav", wav_of(tone(0.5)));
+  fs::create_symlink(shared, pack / "Default");
+  fs::create_symlink("..", pack / "Core" / "volta");
+  const fs::path reference = dir.path() / "referência";
+  const fs::path reference_shared = dir.path() / "referência comum";
+  test::write_file(reference / "Core" / "online.wav", "");
+  test::write_file(reference_shared / "bom.wav", "");
+  test::write_file(reference_shared / "vazio.gsm", "");
+  fs::create_symlink(reference_shared, reference / "Default");
+  fs::create_symlink(reference, reference / "Core" / "de novo");
+
+  const Report report =
+      verify({"--referencia", platform::path_to_utf8(reference), platform::path_to_utf8(pack)});
+  EXPECT_EQ(report.exit_code, 1) << report.out << report.err;
+  ASSERT_EQ(report.lines.size(), 1u) << report.out;
+  EXPECT_EQ(report.lines[0].path, shown(pack / "Default" / "vazio.wav"));
+  EXPECT_EQ(report.lines[0].reason, "não há nenhuma amostra de som");
+  EXPECT_EQ(report.summary,
+            "Arquivos lidos: 3, erros: 1, avisos: 0, clipes da referência presentes: 3 de 3");
+}
+#endif
+
 // Headers of any shape: each is a finding, never a crash, a hang or a read
 // past the file (the Linux build runs with AddressSanitizer).
 TEST_F(VerifyProgram, HostileHeadersAreFindingsNeverCrashes) {
