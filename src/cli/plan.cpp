@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
@@ -104,8 +104,8 @@ void expand(const fs::path& entry, std::size_t number, bool recursive, std::vect
 void keep_pack_apart(const fs::path& entry, const std::string& text, const fs::path& output_dir) {
   const bool folder = platform::followed_kind(entry) == platform::EntryKind::directory;
   const fs::path source = folder ? entry : platform::make_absolute(entry).parent_path();
-  const bool over = folder ? platform::is_within(source, output_dir)
-                           : identity(source) == identity(output_dir);
+  const bool over =
+      folder ? platform::is_within(source, output_dir) : identity(source) == identity(output_dir);
   if (over || platform::same_file(source, output_dir)) {
     throw UsageError("--manter-nomes grava o pacote numa pasta só dele: --saida não pode ser " +
                      std::string(folder ? "a pasta da ENTRADA nem ficar dentro dela"
@@ -116,8 +116,7 @@ void keep_pack_apart(const fs::path& entry, const std::string& text, const fs::p
 
 fs::path output_path(const Found& found, const Options& options) {
   if (options.keep_names) {
-    const std::string name =
-        tools::kept_clip_name(platform::path_to_utf8(found.input.filename()));
+    const std::string name = tools::kept_clip_name(platform::path_to_utf8(found.input.filename()));
     return *options.output_dir / (options.recursive ? found.below : fs::path()) /
            platform::path_from_utf8(name);
   }
@@ -167,14 +166,15 @@ Plan make_plan(const Options& options) {
       return false;
     }
     inputs_seen.emplace(identity(input), input);
-    const auto [first, fresh] = outputs_seen.emplace(output_identity(output), Written{input, output});
+    const auto [first, fresh] =
+        outputs_seen.emplace(output_identity(output), Written{input, output});
     if (fresh) return true;
     const Written& earlier = first->second;
     const std::string shown = tools::native_path_text(output);
     if (identity(earlier.output) == identity(output)) {
       plan.refused.push_back({input, "gravaria o mesmo arquivo que \"" +
-                                         tools::native_path_text(earlier.input) + "\": \"" +
-                                         shown + "\""});
+                                         tools::native_path_text(earlier.input) + "\": \"" + shown +
+                                         "\""});
     } else {
       plan.refused.push_back(
           {input, "gravaria \"" + shown + "\", que só difere de \"" +

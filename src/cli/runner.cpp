@@ -246,7 +246,8 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
 Outcome make_link(const LinkJob& link, const Job& target, bool target_there,
                   const Options& options) {
   try {
-    if (!target_there || platform::followed_kind(target.output) != platform::EntryKind::regular_file) {
+    if (!target_there ||
+        platform::followed_kind(target.output) != platform::EntryKind::regular_file) {
       return {Outcome::failed, link.input,
               "o link aponta para \"" + shown(target.input) + "\", que não foi convertido"};
     }
@@ -344,8 +345,8 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
                         ", ignorados: " + std::to_string(skipped) +
                         ", falhas: " + std::to_string(failures.size() + plan.refused.size());
   if (!plan.links.empty()) {
-    summary += (platform::kWindows ? ", links (como cópias): " : ", links: ") +
-               std::to_string(links_made);
+    summary +=
+        (platform::kWindows ? ", links (como cópias): " : ", links: ") + std::to_string(links_made);
   }
   if (not_reached > 0) summary += ", não iniciados: " + std::to_string(not_reached);
   summary += " (" + clock_text(progress.elapsed()) + ")\n";

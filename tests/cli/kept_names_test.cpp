@@ -31,7 +31,8 @@ std::string text_of(const fs::path& path) {
 
 fs::path cli_path() {
   const fs::path tests = u8(test::test_child_path()).parent_path();
-  return tests.parent_path() / "src" / u8(std::string("quillmere-cli") + platform::kExecutableSuffix);
+  return tests.parent_path() / "src" /
+         u8(std::string("quillmere-cli") + platform::kExecutableSuffix);
 }
 
 // What a written file is, as the test's reader finds it: "1.0 s" for a
@@ -76,8 +77,7 @@ class KeptNames : public ::testing::Test {
   // The pack every case starts from: names in both letter cases and with
   // accents, in sub-folders.
   void make_pack() {
-    platform::remove_tree_quietly(pack);
-    platform::remove_tree_quietly(out);
+    clear();
     fs::create_directories(pack / "Core");
     fs::create_directories(pack / "Default");
     fs::create_directories(pack / u8("Saudações"));
@@ -85,6 +85,15 @@ class KeptNames : public ::testing::Test {
     test::make_tone(text_of(pack / "Default" / "Hz.ogg"), 0.3);
     test::make_tone(text_of(pack / u8("Saudações") / u8("identificação.flac")), 0.5);
     test::make_tone(text_of(pack / "Abertura.MP3"), 0.4);
+  }
+
+  void TearDown() override { clear(); }
+
+  // Under wine a link made on the host's side is removed only from there.
+  void clear() {
+    if (test::running_under_wine()) test::run_host_shell("rm -rf \"$1\" \"$2\"", {pack, out});
+    platform::remove_tree_quietly(pack);
+    platform::remove_tree_quietly(out);
   }
 
   platform::ProcessResult run(std::vector<std::string> args) {
@@ -155,8 +164,12 @@ TEST_F(KeptNames, EachClipKeepsItsNameUnderTheOutputFolder) {
        1,
        {"Abertura.wav: 0.4 s", "Core/Online.wav: 0.2 s", "Default/Hz.wav: 0.3 s",
         "Saudações/identificação.wav: 0.5 s"},
-       {"Convertidos: 4, ignorados: 0, falhas: 1", "online.mp3: gravaria",
-        "em maiúsculas e minúsculas"}},
+       // On Windows the two names are one file's.
+       {"Convertidos: 4, ignorados: 0, falhas: 1",
+        platform::kWindows ? "online.mp3: gravaria o mesmo arquivo que" : "online.mp3: gravaria \"",
+        platform::kWindows ? "Online.wav\""
+                           : "\") em maiúsculas e minúsculas: onde elas não se "
+                             "distinguem, um apagaria o outro"}},
       {"a clip already there stays",
        {"--recursivo"},
        [&] {
@@ -211,8 +224,8 @@ TEST_F(KeptNames, EachClipKeepsItsNameUnderTheOutputFolder) {
       continue;
     }
     std::vector<std::string> args = c.args;
-    for (const std::string& arg : {std::string("--manter-nomes"), std::string("--saida"),
-                                   text_of(out), text_of(pack)}) {
+    for (const std::string& arg :
+         {std::string("--manter-nomes"), std::string("--saida"), text_of(out), text_of(pack)}) {
       args.push_back(arg);
     }
     const auto result = run(args);
@@ -253,7 +266,8 @@ TEST_F(KeptNames, AnOutputOverTheSourcesIsAUsageError) {
   } cases[] = {
       {{"--manter-nomes", text_of(pack)}, "--manter-nomes precisa de --saida"},
       {{"--recursivo", text_of(pack), "--manter-nomes"}, "--manter-nomes precisa de --saida"},
-      {{"--manter-nomes", "--saida", text_of(pack), text_of(pack)}, "não pode ser a pasta da ENTRADA"},
+      {{"--manter-nomes", "--saida", text_of(pack), text_of(pack)},
+       "não pode ser a pasta da ENTRADA"},
       {{"--manter-nomes", "--saida", text_of(pack / "Core" / "pronto"), text_of(pack)},
        "nem ficar dentro dela"},
       {{"--manter-nomes", "--saida", text_of(pack / "Core"), text_of(clip)},

@@ -73,8 +73,9 @@ TEST(ResolvedPath, TwoNamesOfOneFileGiveOnePath) {
   const test::TempDir dir("ligações");
   test::write_file(dir.path() / "Core" / "online.mp3", "som");
   fs::create_directories(dir.path() / "Default");
-  if (!test::run_host_shell("ln -s ../Core/online.mp3 \"$1/um.mp3\" && ln -s um.mp3 \"$1/dois.mp3\"",
-                            {dir.path() / "Default"})) {
+  if (!test::run_host_shell(
+          "ln -s ../Core/online.mp3 \"$1/um.mp3\" && ln -s um.mp3 \"$1/dois.mp3\"",
+          {dir.path() / "Default"})) {
     GTEST_SKIP() << "no links can be made here";
   }
   const auto file = resolved_path(dir.path() / "Core" / "online.mp3");
