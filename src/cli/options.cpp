@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/paths.h"
+#include "tools/formats.h"
 
 namespace quillmere::cli {
 
@@ -25,6 +26,12 @@ const char* const kHelpText =
     "                              com o nome que a janela daria)\n"
     "  --recursivo                 entra também nas subpastas; com --saida, a\n"
     "                              estrutura de subpastas é mantida em PASTA\n"
+    "  --manter-nomes              cada arquivo mantém o próprio nome, só com a\n"
+    "                              extensão trocada por .wav (Core/online.mp3 vira\n"
+    "                              Core/online.wav), como o SvxLink o procura;\n"
+    "                              precisa de --saida. Um link que aponta para um\n"
+    "                              áudio da mesma pasta vira um link para o clipe\n"
+    "                              convertido (no Windows, uma cópia dele)\n"
     "  --sobrescrever              substitui saídas que já existem (sem esta\n"
     "                              opção elas são mantidas e a entrada é ignorada)\n"
     "  --normalizar                leva o pico de cada arquivo a -6 dBFS\n"
@@ -132,6 +139,9 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--recursivo") {
       flag();
       options.recursive = true;
+    } else if (arg == "--manter-nomes") {
+      flag();
+      options.keep_names = true;
     } else if (arg == "--sobrescrever") {
       flag();
       options.overwrite = true;
@@ -143,13 +153,11 @@ Options parse_options(const std::vector<std::string>& args) {
       options.trim_silence = true;
     } else if (arg == "--formato") {
       const std::string format = value();
-      if (format == "svxlink") {
-        options.sample_rate = 16000;
-      } else if (format == "echolink") {
-        options.sample_rate = 8000;
-      } else {
+      const tools::Format* row = tools::format_for_option(format);
+      if (row == nullptr) {
         usage("Formato desconhecido: \"" + format + "\" (use svxlink ou echolink).");
       }
+      options.sample_rate = row->sample_rate;
     } else if (arg == "--saida") {
       const std::string dir = value();
       if (dir.empty()) usage("--saida precisa de uma pasta.");
@@ -173,6 +181,10 @@ Options parse_options(const std::vector<std::string>& args) {
   // An end at 0 or before the start leaves nothing to convert.
   if (options.end && !(*options.end > options.start.value_or(0.0))) {
     usage("Corte inválido: o fim precisa ser maior que o início.");
+  }
+  // A pack is a tree of its own, never written beside or over its sources.
+  if (options.keep_names && !options.output_dir) {
+    usage("--manter-nomes precisa de --saida: o pacote é gravado numa pasta só dele.");
   }
   if (options.inputs.empty()) usage("Nenhuma ENTRADA: informe os arquivos ou pastas a converter.");
   return options;

@@ -21,6 +21,7 @@ struct Options {
   int sample_rate = 16000;
   std::optional<std::filesystem::path> output_dir;
   bool recursive = false;
+  bool keep_names = false;  // each clip under its own name, with ".wav"
   bool overwrite = false;
   bool normalize = false;
   bool trim_silence = false;

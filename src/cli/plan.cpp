@@ -4,11 +4,13 @@
 #include <array>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
+#include "tools/formats.h"
 #include "tools/native_path.h"
 #include "tools/output_name.h"
 #include "tools/text_util.h"
@@ -18,10 +20,6 @@ namespace fs = std::filesystem;
 namespace quillmere::cli {
 
 namespace {
-
-// What the program itself writes: taken only when named, never from a folder,
-// so a second run over a folder does not convert the first run's clips.
-constexpr std::string_view kOwnOutputEnd = "hz_mono_pcm16.wav";
 
 std::string lower_ascii(std::string text) {
   for (char& c : text) {
@@ -41,10 +39,12 @@ std::string identity(const fs::path& path) {
 }
 
 // One input found, with the folder below its ENTRADA that holds it (empty
-// for a file named directly).
+// for a file named directly) and which ENTRADA it came from.
 struct Found {
   fs::path input;
   fs::path below;
+  std::size_t entry = 0;
+  bool in_folder = false;  // found in a folder's tree, not named itself
 };
 
 // The audio files of `folder` and, when recursive, of the folders below it
@@ -63,7 +63,11 @@ void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
       continue;
     }
     const std::string name = platform::path_to_utf8(item.path.filename());
-    const bool audio = is_audio_file_name(name) && !lower_ascii(name).ends_with(kOwnOutputEnd);
+    // What the program itself writes is taken only when named, never from a
+    // folder, so a second run over a folder does not convert the first
+    // run's clips.
+    const bool audio =
+        is_audio_file_name(name) && !lower_ascii(name).ends_with(tools::kOwnClipNameEnd);
     if (!item.unreadable.empty()) {
       // Unknown, it may be a folder as well as a clip.
       if (audio || (recursive && item.kind == platform::EntryKind::missing)) {
@@ -79,10 +83,10 @@ void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
 }
 
 // The inputs an ENTRADA stands for.
-void expand(const fs::path& entry, bool recursive, std::vector<Found>& found,
+void expand(const fs::path& entry, std::size_t number, bool recursive, std::vector<Found>& found,
             std::vector<Refusal>& refused) {
   if (platform::followed_kind(entry) != platform::EntryKind::directory) {
-    found.push_back({entry, fs::path()});
+    found.push_back({entry, fs::path(), number, false});
     return;
   }
   std::vector<fs::path> files;
@@ -90,8 +94,36 @@ void expand(const fs::path& entry, bool recursive, std::vector<Found>& found,
   // A stable order, whatever the file system lists first.
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
-    found.push_back({file, file.parent_path().lexically_relative(entry)});
+    found.push_back({file, file.parent_path().lexically_relative(entry), number, true});
   }
+}
+
+// A pack is written in a folder of its own: never into the folder it is
+// read from or below it, where the next scan would take its clips for
+// sources, nor beside a file named as ENTRADA.
+void keep_pack_apart(const fs::path& entry, const std::string& text, const fs::path& output_dir) {
+  const bool folder = platform::followed_kind(entry) == platform::EntryKind::directory;
+  const fs::path source = folder ? entry : platform::make_absolute(entry).parent_path();
+  const bool over =
+      folder ? platform::is_within(source, output_dir) : identity(source) == identity(output_dir);
+  if (over || platform::same_file(source, output_dir)) {
+    throw UsageError("--manter-nomes grava o pacote numa pasta só dele: --saida não pode ser " +
+                     std::string(folder ? "a pasta da ENTRADA nem ficar dentro dela"
+                                        : "a pasta onde está a ENTRADA") +
+                     " (\"" + text + "\").");
+  }
+}
+
+fs::path output_path(const Found& found, const Options& options) {
+  if (options.keep_names) {
+    const std::string name = tools::kept_clip_name(platform::path_to_utf8(found.input.filename()));
+    return *options.output_dir / (options.recursive ? found.below : fs::path()) /
+           platform::path_from_utf8(name);
+  }
+  const fs::path beside = platform::path_from_utf8(
+      tools::default_output_path(platform::path_to_utf8(found.input), options.sample_rate));
+  if (!options.output_dir) return beside;
+  return *options.output_dir / (options.recursive ? found.below : fs::path()) / beside.filename();
 }
 
 }  // namespace
@@ -108,35 +140,84 @@ bool is_audio_file_name(const std::string& file_name) {
 Plan make_plan(const Options& options) {
   Plan plan;
   std::vector<Found> found;
-  for (const std::string& text : options.inputs) {
+  for (std::size_t number = 0; number < options.inputs.size(); ++number) {
+    const std::string& text = options.inputs[number];
     const fs::path entry = platform::path_from_utf8(text);
     if (!platform::path_exists(entry)) throw UsageError("ENTRADA não existe: " + text);
-    expand(entry, options.recursive, found, plan.refused);
+    if (options.keep_names) keep_pack_apart(entry, text, *options.output_dir);
+    expand(entry, number, options.recursive, found, plan.refused);
   }
+  // Kept names are told apart with letter case folded on every system: a
+  // pack goes to cards, archives and Windows folders where "Hz.wav" and
+  // "hz.wav" are one file, and SvxLink finds a clip by one exact name.
+  const auto output_identity = [&](const fs::path& output) {
+    return options.keep_names ? tools::fold_case(identity(output)) : identity(output);
+  };
+  struct Written {
+    fs::path input;
+    fs::path output;
+  };
   std::map<std::string, fs::path> inputs_seen;
-  std::map<std::string, fs::path> outputs_seen;
-  for (const auto& [input, below] : found) {
-    const fs::path beside = platform::path_from_utf8(
-        tools::default_output_path(platform::path_to_utf8(input), options.sample_rate));
-    fs::path output = beside;
-    if (options.output_dir) {
-      output = *options.output_dir / (options.recursive ? below : fs::path()) / beside.filename();
-    }
-    const auto same_input = inputs_seen.find(identity(input));
-    if (same_input != inputs_seen.end()) {
+  std::map<std::string, Written> outputs_seen;
+  // False, with the reason kept, for an input that must not run.
+  const auto claim = [&](const fs::path& input, const fs::path& output) {
+    if (inputs_seen.contains(identity(input))) {
       plan.refused.push_back({input, "nomeada mais de uma vez"});
-      continue;
+      return false;
     }
     inputs_seen.emplace(identity(input), input);
-    const auto same_output = outputs_seen.find(identity(output));
-    if (same_output != outputs_seen.end()) {
+    const auto [first, fresh] =
+        outputs_seen.emplace(output_identity(output), Written{input, output});
+    if (fresh) return true;
+    const Written& earlier = first->second;
+    const std::string shown = tools::native_path_text(output);
+    if (identity(earlier.output) == identity(output)) {
       plan.refused.push_back({input, "gravaria o mesmo arquivo que \"" +
-                                         tools::native_path_text(same_output->second) + "\": \"" +
-                                         tools::native_path_text(output) + "\""});
+                                         tools::native_path_text(earlier.input) + "\": \"" + shown +
+                                         "\""});
+    } else {
+      plan.refused.push_back(
+          {input, "gravaria \"" + shown + "\", que só difere de \"" +
+                      tools::native_path_text(earlier.output) + "\" (de \"" +
+                      tools::native_path_text(earlier.input) +
+                      "\") em maiúsculas e minúsculas: onde elas não se distinguem, um "
+                      "apagaria o outro"});
+    }
+    return false;
+  };
+
+  // With names kept, a link of a folder's tree that leads to a clip of the
+  // same tree stands for that clip's job, which is known first.
+  std::vector<const Found*> links;
+  std::map<std::pair<std::size_t, std::string>, std::size_t> job_of_file;
+  for (const Found& item : found) {
+    if (options.keep_names && item.in_folder &&
+        platform::entry_kind(item.input) == platform::EntryKind::link) {
+      links.push_back(&item);
       continue;
     }
-    outputs_seen.emplace(identity(output), input);
-    plan.jobs.push_back({input, output});
+    const fs::path output = output_path(item, options);
+    if (!claim(item.input, output)) continue;
+    if (options.keep_names) {
+      if (const auto file = platform::resolved_path(item.input)) {
+        job_of_file.emplace(std::make_pair(item.entry, identity(*file)), plan.jobs.size());
+      }
+    }
+    plan.jobs.push_back({item.input, output});
+  }
+  for (const Found* item : links) {
+    const fs::path output = output_path(*item, options);
+    if (!claim(item->input, output)) continue;
+    const auto file = platform::resolved_path(item->input);
+    const auto target =
+        file ? job_of_file.find(std::make_pair(item->entry, identity(*file))) : job_of_file.end();
+    if (target != job_of_file.end()) {
+      plan.links.push_back({item->input, output, target->second});
+    } else {
+      // It leads out of the tree, or to a file the scan does not take:
+      // converted as the file it leads to.
+      plan.jobs.push_back({item->input, output});
+    }
   }
   return plan;
 }

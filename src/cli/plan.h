@@ -4,6 +4,7 @@
 // with every folder or file of the scan that could not be read.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ struct Job {
   std::filesystem::path output;
 };
 
+// With names kept, a link of a folder's tree that leads to a clip of the
+// same tree: in the output it stands for that clip's converted one.
+struct LinkJob {
+  std::filesystem::path input;  // the link
+  std::filesystem::path output;
+  std::size_t target;  // the job of the clip it leads to, in Plan::jobs
+};
+
 // An input that is not converted, or a folder or file that the scan could
 // not read, and why.
 struct Refusal {
@@ -26,6 +35,7 @@ struct Refusal {
 
 struct Plan {
   std::vector<Job> jobs;
+  std::vector<LinkJob> links;
   std::vector<Refusal> refused;
 };
 
@@ -33,7 +43,8 @@ struct Plan {
 // for, in any letter case.
 bool is_audio_file_name(const std::string& file_name);
 
-// Throws UsageError for an ENTRADA that does not exist.
+// Throws UsageError for an ENTRADA that does not exist, and with names kept
+// for an output folder that is an ENTRADA's folder or lies below it.
 Plan make_plan(const Options& options);
 
 }  // namespace quillmere::cli

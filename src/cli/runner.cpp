@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
+#include "platform/platform_facts.h"
 #include "tools/air_level.h"
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
@@ -239,6 +240,28 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
   }
 }
 
+// A link of the pack, made once the clip it stands for is there: the
+// converted clip named as the link is, through a relative link where the
+// system allows one to any user, otherwise a copy.
+Outcome make_link(const LinkJob& link, const Job& target, bool target_there,
+                  const Options& options) {
+  try {
+    if (!target_there ||
+        platform::followed_kind(target.output) != platform::EntryKind::regular_file) {
+      return {Outcome::failed, link.input,
+              "o link aponta para \"" + shown(target.input) + "\", que não foi convertido"};
+    }
+    if (clip_exists({link.input, link.output}) && !options.overwrite) {
+      return {Outcome::skipped, link.input, "\"" + shown(link.output) + "\" já existe"};
+    }
+    if (link.output.has_parent_path()) platform::make_dirs(link.output.parent_path());
+    platform::make_alias(link.output, target.output);
+    return {Outcome::converted, link.input, ""};
+  } catch (const std::exception& e) {
+    return {Outcome::failed, link.input, e.what()};
+  }
+}
+
 }  // namespace
 
 int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
@@ -287,8 +310,28 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
   for (std::thread& thread : threads) thread.join();
   progress.end();
 
-  std::size_t converted = 0, skipped = 0, not_reached = 0;
+  // The pack's links, each after the clip it stands for.
+  std::vector<Outcome> link_outcomes;
+  for (const LinkJob& link : plan.links) {
+    if (running.interrupted()) break;
+    const Outcome& target = outcomes[link.target];
+    link_outcomes.push_back(make_link(link, plan.jobs[link.target],
+                                      reached[link.target] && target.kind != Outcome::failed,
+                                      options));
+  }
+
+  std::size_t converted = 0, skipped = 0, not_reached = plan.links.size() - link_outcomes.size();
+  std::size_t links_made = 0;
   std::vector<const Outcome*> failures;
+  std::vector<const Outcome*> skips;
+  for (const Outcome& outcome : link_outcomes) {
+    if (outcome.kind == Outcome::converted) ++links_made;
+    if (outcome.kind == Outcome::skipped) {
+      ++skipped;
+      skips.push_back(&outcome);
+    }
+    if (outcome.kind == Outcome::failed) failures.push_back(&outcome);
+  }
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!reached[i]) {
       ++not_reached;
@@ -301,6 +344,10 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
   std::string summary = "Convertidos: " + std::to_string(converted) +
                         ", ignorados: " + std::to_string(skipped) +
                         ", falhas: " + std::to_string(failures.size() + plan.refused.size());
+  if (!plan.links.empty()) {
+    summary +=
+        (platform::kWindows ? ", links (como cópias): " : ", links: ") + std::to_string(links_made);
+  }
   if (not_reached > 0) summary += ", não iniciados: " + std::to_string(not_reached);
   summary += " (" + clock_text(progress.elapsed()) + ")\n";
   if (running.interrupted()) summary = "Interrompido.\n" + summary;
@@ -314,6 +361,9 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
     if (outcomes[i].kind == Outcome::skipped && reached[i]) {
       summary += "  ignorado " + shown(outcomes[i].input) + ": " + outcomes[i].reason + "\n";
     }
+  }
+  for (const Outcome* skip : skips) {
+    summary += "  ignorado " + shown(skip->input) + ": " + skip->reason + "\n";
   }
   platform::write_text(Stream::out, summary);
   {

@@ -48,6 +48,22 @@ void install_file_atomically(const std::filesystem::path& from, const std::files
 // to an object outside the file system ("/dev/stdout" to a pipe).
 std::optional<std::filesystem::path> link_destination(const std::filesystem::path& path);
 
+// The absolute path of what `path` leads to, every link and junction on
+// the way followed; none when nothing is there or it cannot be told. Two
+// names of one file give the same path (on Windows, up to letter case).
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path);
+
+// Makes `alias` stand for the file `target`, replacing whatever file or
+// link is at `alias` in one step (a reader sees the old entry or the new
+// one): on POSIX a symbolic link whose text is `target`'s path relative to
+// `alias`'s folder, so that the two can move together; on Windows, where a
+// link needs a right a user may not hold, a copy of `target` made as
+// install_file_atomically makes it. Made under a temporary name beside
+// `alias` first, which is removed on failure. Says which it made. Throws
+// quillmere::Error.
+enum class AliasKind { link, copy };
+AliasKind make_alias(const std::filesystem::path& alias, const std::filesystem::path& target);
+
 // Whether something exists at `path`; false also when that cannot be told
 // (no access, a name the system refuses).
 bool path_exists(const std::filesystem::path& path) noexcept;

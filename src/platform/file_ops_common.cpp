@@ -171,13 +171,14 @@ std::filesystem::path create_unique_file(const std::filesystem::path& dir,
   return create_unique(dir, prefix, suffix, create_new_file, "um arquivo temporário");
 }
 
-// The tag is short so that the name fits wherever the target's does; a
-// taken name only costs another try.
+std::filesystem::path temporary_name_beside(const std::filesystem::path& target) {
+  return target.parent_path() / path_from_utf8("." + random_tag().substr(0, 8) + ".tmp");
+}
+
 std::filesystem::path create_temporary_beside(const std::filesystem::path& target) {
   const std::filesystem::path dir = target.parent_path();
   for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path candidate =
-        dir / path_from_utf8("." + random_tag().substr(0, 8) + ".tmp");
+    const std::filesystem::path candidate = temporary_name_beside(target);
     if (create_new_file_for(candidate, target)) return candidate;
     if (attempt >= 100) {
       throw Error("Não foi possível criar um arquivo temporário em \"" + path_to_utf8(dir) + "\".");

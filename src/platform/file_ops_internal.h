@@ -23,6 +23,12 @@ bool create_new_dir(const std::filesystem::path& dir);
 // caller has made sure they are not the same file.
 void copy_contents_and_times(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A name beside `target` for a temporary entry that will be renamed over
+// it: "." then eight hexadecimal digits then ".tmp", short so that it fits
+// wherever `target`'s name fits. Nothing is made; a taken name only costs
+// another try.
+std::filesystem::path temporary_name_beside(const std::filesystem::path& target);
+
 // `path` without trailing separators ("a/b/" gives "a/b"), so that its last
 // component names the entry itself; a root stays as it is.
 std::filesystem::path without_trailing_separator(const std::filesystem::path& path);

@@ -170,6 +170,41 @@ std::optional<fs::path> link_destination(const fs::path& path) {
   return std::nullopt;
 }
 
+std::optional<fs::path> resolved_path(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  fs::path named(resolved);
+  std::free(resolved);
+  return named;
+}
+
+AliasKind make_alias(const fs::path& alias, const fs::path& target) {
+  const fs::path folder = make_absolute(alias).lexically_normal().parent_path();
+  const fs::path text = make_absolute(target).lexically_normal().lexically_relative(folder);
+  if (text.empty()) {
+    throw Error("Não foi possível criar o link " + quoted(alias) + " para " + quoted(target) +
+                ": não há caminho relativo entre os dois.");
+  }
+  // symlink() makes nothing where a name is taken, so the temporary name
+  // is exclusively ours.
+  fs::path temporary;
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporary_name_beside(alias);
+    if (::symlink(text.c_str(), temporary.c_str()) == 0) break;
+    const int err = errno;
+    if (err != EEXIST || attempt >= 100) {
+      throw Error("Não foi possível criar o link " + quoted(alias) + ": " + reason(err));
+    }
+  }
+  // rename() replaces a link at `alias` itself, never what it leads to.
+  if (::rename(temporary.c_str(), alias.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    throw Error("Não foi possível criar o link " + quoted(alias) + ": " + reason(err));
+  }
+  return AliasKind::link;
+}
+
 EntryKind entry_kind(const fs::path& path) noexcept {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return EntryKind::missing;

@@ -453,6 +453,26 @@ std::optional<fs::path> link_destination(const fs::path& path) {
   return path;
 }
 
+std::optional<fs::path> resolved_path(const fs::path& path) {
+  // Without FILE_FLAG_OPEN_REPARSE_POINT the open goes through every link.
+  const Handle opened(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.valid()) return std::nullopt;
+  std::wstring text = final_path_of(opened.get());
+  if (text.empty()) return std::nullopt;
+  if (text.starts_with(L"\\\\?\\UNC\\")) {
+    text = L"\\" + text.substr(7);
+  } else if (text.starts_with(L"\\\\?\\")) {
+    text = text.substr(4);
+  }
+  return fs::path(text);
+}
+
+AliasKind make_alias(const fs::path& alias, const fs::path& target) {
+  install_file_atomically(target, alias);
+  return AliasKind::copy;
+}
+
 void replace_file(const fs::path& from, const fs::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     throw Error("Não foi possível substituir " + quoted(to) + ": " +

@@ -1,23 +1,20 @@
-// The two output formats the program writes.
+// The formats the window offers: the program's format table, its first row
+// the default.
 #pragma once
 
-#include <array>
 #include <string>
+
+#include "tools/formats.h"
 
 namespace quillmere::ui {
 
-struct Preset {
-  const char* label;
-  int sample_rate;
-};
+using Preset = tools::Format;
 
-// The first row is the default.
-inline constexpr std::array<Preset, 2> PRESETS{{
-    {"SvxLink (WAV PCM 16-bit, mono, 16000 Hz)", 16000},
-    {"EchoLink (WAV PCM 16-bit, mono, 8000 Hz)", 8000},
-}};
+inline constexpr const auto& PRESETS = tools::kFormats;
 
 // The row whose label is exactly `label`, else the first row.
-const Preset& preset_for_label(const std::string& label);
+inline const Preset& preset_for_label(const std::string& label) {
+  return tools::format_for_label(label);
+}
 
 }  // namespace quillmere::ui
