@@ -16,21 +16,13 @@ namespace quillmere::tools {
 namespace {
 
 using Parts = std::vector<std::string>;
+using test::error_of;
 
 // What the fixture's fake programs hold (tests/support/https_server.py).
 std::string fake_program(const std::string& name) {
   std::string one = "MZ fake " + name + "\n", all;
   for (int i = 0; i < 50; ++i) all += one;
   return all;
-}
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no failure)";
 }
 
 TEST(MemberPathParts, DropsWhatWouldLeaveTheFolderAndRefusesWhatWindowsReadsOtherwise) {
