@@ -57,7 +57,8 @@ void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
       continue;
     }
     const std::string name = platform::path_to_utf8(item.path.filename());
-    const bool audio = is_audio_file_name(name) && !platform::ascii_lower(name).ends_with(kOwnOutputEnd);
+    const bool audio =
+        is_audio_file_name(name) && !platform::ascii_lower(name).ends_with(kOwnOutputEnd);
     if (!item.unreadable.empty()) {
       // Unknown, it may be a folder as well as a clip.
       if (audio || (recursive && item.kind == platform::EntryKind::missing)) {

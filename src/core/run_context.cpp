@@ -15,8 +15,8 @@ namespace {
 bool runs_from_install_folder(const std::string& executable_path) {
   const std::filesystem::path install = platform::path_from_utf8(build_info::kInstallBinDir);
   std::error_code ec;
-  return std::filesystem::equivalent(
-      platform::path_from_utf8(executable_path).parent_path(), install, ec);
+  return std::filesystem::equivalent(platform::path_from_utf8(executable_path).parent_path(),
+                                     install, ec);
 }
 
 }  // namespace

@@ -130,8 +130,7 @@ fs::path download_and_extract_ffmpeg(const fs::path& target_dir,
   const fs::path final_bin_dir = target_dir / "ffmpeg" / "bin";
   platform::make_dirs(final_bin_dir);
 
-  const fs::path member_dir =
-      (target_dir / member_relative_path(ffmpeg_member)).parent_path();
+  const fs::path member_dir = (target_dir / member_relative_path(ffmpeg_member)).parent_path();
   for (const char* tool : {"ffmpeg.exe", "ffprobe.exe"}) {
     const fs::path source = member_dir / tool;
     std::error_code ec;

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 namespace quillmere::tools {
 
 using platform::InputFile;
-using platform::is_within;
 using platform::is_valid_utf8;
+using platform::is_within;
 using platform::make_dirs;
 using platform::OutputFile;
 using platform::path_from_utf8;
@@ -83,7 +83,9 @@ std::vector<std::string> member_path_parts(std::string_view name, bool windows_r
       if (part.back() == '.' || part.back() == ' ') {
         refuse_name(name, "termina em ponto ou espaço.");
       }
-      if (platform::is_reserved_device_name(part)) refuse_name(name, "nome de dispositivo do Windows.");
+      if (platform::is_reserved_device_name(part)) {
+        refuse_name(name, "nome de dispositivo do Windows.");
+      }
     }
     parts.emplace_back(part);
   }

@@ -8,25 +8,21 @@ namespace {
 // Windows's device names, judged on every build: a name is one whatever its
 // case, its extension and the spaces or dots before the extension.
 TEST(ReservedDeviceName, AnyCaseAnyExtension) {
-  const struct {
-    const char* name;
-    bool reserved;
-  } cases[] = {
-      {"NUL", true},            {"NUL.wav", true},         {"nul.exe", true},
-      {"con.wav", true},        {"con .txt", true},        {"CON.", true},
-      {"aux", true},            {"prn.WAV", true},         {"nul .wav", true},
-      {"COM1", true},           {"COM1.wav", true},        {"Com9", true},
-      {"COM0.wav", true},       {"lpt9.log", true},        {"lpt1.final.wav", true},
-      {"COM\xC2\xB9", true},    {"COM\xC2\xB9.wav", true}, {"lpt\xC2\xB3.txt", true},
-      {"CONIN$", true},         {"conin$.wav", true},      {"CONOUT$", true},
-      {"COM10.wav", false},     {"console.wav", false},    {"compile.exe", false},
-      {"nula.wav", false},      {"aviso_con.wav", false},  {"LPT.wav", false},
-      {"COM\xC2\xB9\xC2\xB9", false}, {"COMx", false},     {"", false},
-      {"Conversão.wav", false},
+  const char* const devices[] = {
+      "NUL",         "NUL.wav",         "nul.exe",
+      "con.wav",     "con .txt",        "CON.",
+      "aux",         "prn.WAV",         "nul .wav",
+      "COM1",        "COM1.wav",        "Com9",
+      "COM0.wav",    "lpt9.log",        "lpt1.final.wav",
+      "COM\xC2\xB9", "COM\xC2\xB9.wav", "lpt\xC2\xB3.txt",
+      "CONIN$",      "conin$.wav",      "CONOUT$",
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_reserved_device_name(c.name), c.reserved) << c.name;
-  }
+  const char* const files[] = {
+      "COM10.wav", "console.wav",         "compile.exe", "nula.wav", "aviso_con.wav",
+      "LPT.wav",   "COM\xC2\xB9\xC2\xB9", "COMx",        "",         "Conversão.wav",
+  };
+  for (const char* name : devices) EXPECT_TRUE(is_reserved_device_name(name)) << name;
+  for (const char* name : files) EXPECT_FALSE(is_reserved_device_name(name)) << name;
 }
 
 }  // namespace
