@@ -13,7 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/zip_reader.h"
+#include "tools/zip_reader.h"
 
 namespace fs = std::filesystem;
 using quillmere::platform::path_to_utf8;
@@ -68,7 +68,7 @@ int main() {
     fs::remove_all(dir / "ours");
     fs::remove_all(dir / "unzip");
     ours = std::min(ours, time([&] {
-                      quillmere::platform::ZipReader zip(archive);
+                      quillmere::tools::ZipReader zip(archive);
                       for (std::size_t i = 0; i < zip.names().size(); ++i)
                         zip.extract(i, dir / "ours");
                     }));

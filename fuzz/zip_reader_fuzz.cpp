@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/zip_reader.h"
+#include "tools/zip_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    quillmere::platform::ZipReader zip(input());
+    quillmere::tools::ZipReader zip(input());
     for (std::size_t i = 0; i < zip.names().size(); ++i) {
       try {
         zip.extract(i, root());

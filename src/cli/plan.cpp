@@ -10,6 +10,7 @@
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
+#include "platform/text.h"
 #include "tools/formats.h"
 #include "tools/native_path.h"
 #include "tools/output_name.h"
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 namespace quillmere::cli {
 
 namespace {
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Two spellings of one place compare equal: absolute, normal, and on a
 // case-blind system folded.
@@ -67,7 +61,7 @@ void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
     // folder, so a second run over a folder does not convert the first
     // run's clips.
     const bool audio =
-        is_audio_file_name(name) && !lower_ascii(name).ends_with(tools::kOwnClipNameEnd);
+        is_audio_file_name(name) && !platform::ascii_lower(name).ends_with(tools::kOwnClipNameEnd);
     if (!item.unreadable.empty()) {
       // Unknown, it may be a folder as well as a clip.
       if (audio || (recursive && item.kind == platform::EntryKind::missing)) {
@@ -131,7 +125,7 @@ fs::path output_path(const Found& found, const Options& options) {
 bool is_audio_file_name(const std::string& file_name) {
   static constexpr std::array<std::string_view, 9> kExtensions = {
       ".mp3", ".wav", ".ogg", ".oga", ".opus", ".flac", ".m4a", ".aac", ".wma"};
-  const std::string name = lower_ascii(file_name);
+  const std::string name = platform::ascii_lower(file_name);
   return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view extension) {
     return name.size() > extension.size() && name.ends_with(extension);
   });

@@ -3,8 +3,9 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
-#include "platform/system_error.h"
+#include "platform/platform_facts.h"
 
 namespace fs = std::filesystem;
 
@@ -22,21 +23,48 @@ fs::path resolved(const fs::path& path) {
   return ec ? absolute.lexically_normal() : result;
 }
 
-bool ensure_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return fs::is_directory(folder, ec);
+// Whether the program may keep its files in `folder`: made to exist, and a
+// file can be created there (a folder on a read-only disk, or one owned by
+// another account, exists and still takes nothing). The test file is
+// removed at once.
+bool usable_folder(const fs::path& folder) {
+  try {
+    platform::make_dirs(folder);
+    platform::remove_file_if_exists(
+        platform::create_unique_file(folder, ".quillmere-escrita-", ".tmp"));
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
-fs::path fallback_folder(const std::string& parent) {
-  const fs::path folder = platform::path_from_utf8(parent) / "Quillmere";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder)) {
-    throw Error("Não foi possível criar a pasta " + platform::path_to_utf8(folder) +
-                (ec ? ": " + platform::error_code_text(ec) : std::string()));
-  }
+fs::path made_folder(const fs::path& folder) {
+  platform::make_dirs(folder);
   return folder;
+}
+
+bool named(const std::optional<std::string>& value) {
+  return value && !value->empty();
+}
+
+// The user's own folder for the program's records: LOCALAPPDATA on
+// Windows; elsewhere XDG_STATE_HOME, which holds what a program keeps
+// between runs that is not worth a backup (logs), else its usual place in
+// the home folder. A relative XDG_STATE_HOME is not one: it is ignored.
+fs::path per_user_folder(const RunContext& context) {
+  if (named(context.local_app_data)) {
+    return made_folder(platform::path_from_utf8(*context.local_app_data) / "Quillmere");
+  }
+  if (named(context.xdg_state_home)) {
+    const fs::path state = platform::path_from_utf8(*context.xdg_state_home);
+    if (state.is_absolute()) return made_folder(state / "quillmere");
+  }
+  if (!named(context.home)) {
+    throw Error("Não foi possível encontrar a pasta do usuário para guardar os logs.");
+  }
+  const fs::path home = platform::path_from_utf8(*context.home);
+  return made_folder(platform::kWindows ? home / "Quillmere"
+                                        : home / ".local" / "state" / "quillmere");
 }
 
 }  // namespace
@@ -59,15 +87,13 @@ fs::path _writable_dir(const RunContext& context) {
 }
 
 fs::path _log_dir(const RunContext& context) {
-  const fs::path writable = _writable_dir(context);
-  if (ensure_folder(writable)) return writable;
-  if (context.local_app_data && !context.local_app_data->empty()) {
-    return fallback_folder(*context.local_app_data);
+  // An installed program shares its folder with every other program of the
+  // system: it never writes there, even when run by the administrator.
+  if (!context.installed) {
+    const fs::path writable = _writable_dir(context);
+    if (usable_folder(writable)) return writable;
   }
-  if (!context.home || context.home->empty()) {
-    throw Error("Não foi possível encontrar a pasta do usuário para guardar os logs.");
-  }
-  return fallback_folder(*context.home);
+  return per_user_folder(context);
 }
 
 fs::path _writable_dir() {

@@ -20,10 +20,14 @@ std::filesystem::path _app_dir(const RunContext& context);
 std::filesystem::path _writable_dir(const RunContext& context);
 std::filesystem::path _writable_dir();
 
-// The writable directory made sure to exist, else "Quillmere" under
-// LOCALAPPDATA, else under the home folder. Throws quillmere::Error when the
-// fallback cannot be created; a failing LOCALAPPDATA fallback does not move
-// on to the home folder.
+// Where the logs and the preview files go: the writable directory, made
+// sure to exist, when a file can be created in it and the program is not
+// an installed one. Otherwise the user's own folder: "Quillmere" under
+// LOCALAPPDATA on Windows, "quillmere" under XDG_STATE_HOME elsewhere,
+// else under the home folder ("Quillmere", or ".local/state/quillmere").
+// Throws quillmere::Error when that folder cannot be created; a failing
+// LOCALAPPDATA or XDG_STATE_HOME folder does not move on to the home
+// folder.
 std::filesystem::path _log_dir(const RunContext& context);
 std::filesystem::path _log_dir();
 

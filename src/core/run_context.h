@@ -1,5 +1,5 @@
 // What the program's directories follow from: the run mode, where the
-// executable lies, and the two facts of the user's environment. Gathered in
+// executable lies, and the facts of the user's environment. Gathered in
 // one value so that tests can state every case without building binaries.
 #pragma once
 
@@ -16,7 +16,12 @@ struct RunContext {
   std::optional<std::string> reported_resource_dir;
   // The running executable's path as the system reports it.
   std::string executable_path;
+  // The program runs from the folder its install rules put it in (the
+  // Debian package's /usr/bin), shared with the system's other programs.
+  bool installed = false;
+  // LOCALAPPDATA, read on Windows only; XDG_STATE_HOME, read elsewhere.
   std::optional<std::string> local_app_data;
+  std::optional<std::string> xdg_state_home;
   std::optional<std::string> home;
 };
 

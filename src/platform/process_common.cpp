@@ -1,10 +1,10 @@
 // The parts of starting a child that are plain text rules, compiled on every
 // platform so that their tests run natively too.
-#include <cctype>
 #include <cstdint>
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace quillmere::platform {
 
@@ -63,8 +63,7 @@ bool is_batch_script(const std::string& program_path) {
   const std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = ascii_lower(std::string_view(name).substr(name.size() - 4));
   return ext == ".bat" || ext == ".cmd";
 }
 

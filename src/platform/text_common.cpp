@@ -5,6 +5,12 @@
 
 namespace quillmere::platform {
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 namespace detail {
 
 // Length of the UTF-8 sequence at bytes[pos] when it is well formed (1 to 4),

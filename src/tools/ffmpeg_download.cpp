@@ -7,7 +7,8 @@
 #include "platform/file_ops.h"
 #include "platform/https_download.h"
 #include "platform/sha256.h"
-#include "platform/zip_reader.h"
+#include "platform/text.h"
+#include "tools/zip_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +47,8 @@ std::string expected_sha256(const std::string& url) {
 }  // namespace
 
 std::string _normalised_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '\\')
-      c = '/';
-    else if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string out = platform::ascii_lower(name);
+  std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
 
@@ -67,9 +63,7 @@ std::optional<std::string> _published_sha256(std::string_view text) {
     std::size_t end = i;
     while (end < text.size() && is_hex(text[end])) ++end;
     if (end - i == 64) {
-      std::string digest(text.substr(i, 64));
-      for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return digest;
+      return platform::ascii_lower(text.substr(i, 64));
     }
     i = end;
   }
@@ -114,7 +108,7 @@ fs::path download_and_extract_ffmpeg(const fs::path& target_dir,
 
   std::string ffmpeg_member;
   {
-    platform::ZipReader zip(zip_path);
+    ZipReader zip(zip_path);
     const auto& names = zip.names();
     const auto found = std::find_if(names.begin(), names.end(), [](const std::string& name) {
       return _normalised_name(name).ends_with(kFfmpegSuffix);
@@ -136,8 +130,7 @@ fs::path download_and_extract_ffmpeg(const fs::path& target_dir,
   const fs::path final_bin_dir = target_dir / "ffmpeg" / "bin";
   platform::make_dirs(final_bin_dir);
 
-  const fs::path member_dir =
-      (target_dir / platform::member_relative_path(ffmpeg_member)).parent_path();
+  const fs::path member_dir = (target_dir / member_relative_path(ffmpeg_member)).parent_path();
   for (const char* tool : {"ffmpeg.exe", "ffprobe.exe"}) {
     const fs::path source = member_dir / tool;
     std::error_code ec;
@@ -148,7 +141,7 @@ fs::path download_and_extract_ffmpeg(const fs::path& target_dir,
 
   const std::string base_prefix = ffmpeg_member.substr(0, ffmpeg_member.size() - kFfmpegTail);
   const fs::path extracted_root =
-      platform::make_absolute(target_dir / platform::member_relative_path(base_prefix));
+      platform::make_absolute(target_dir / member_relative_path(base_prefix));
   // Judged on whole path components: only a folder strictly inside
   // target_dir is ever removed.
   if (platform::is_within(target_dir, extracted_root) &&

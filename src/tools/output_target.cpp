@@ -1,6 +1,5 @@
 #include "tools/output_target.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,36 +11,6 @@
 #include "tools/native_path.h"
 
 namespace quillmere::tools {
-
-namespace {
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-}  // namespace
-
-bool is_reserved_device_name(std::string_view file_name) {
-  std::string_view stem = file_name.substr(0, file_name.find('.'));
-  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
-  const std::string name = upper_ascii(stem);
-  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
-                                                             "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view device : kPlain) {
-    if (name == device) return true;
-  }
-  if (name.size() < 4) return false;
-  const std::string_view prefix = std::string_view(name).substr(0, 3);
-  if (prefix != "COM" && prefix != "LPT") return false;
-  const std::string_view digit = std::string_view(name).substr(3);
-  if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
-  // Superscript one, two and three in UTF-8.
-  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
-}
 
 namespace {
 
@@ -80,7 +49,7 @@ void check_output_target(const std::filesystem::path& input, const std::filesyst
     }
   }
   if (platform::kReservedDeviceNames &&
-      is_reserved_device_name(platform::path_to_utf8(output.filename()))) {
+      platform::is_reserved_device_name(platform::path_to_utf8(output.filename()))) {
     throw Error("O nome " + shown +
                 " é reservado pelo Windows para um dispositivo. Escolha outro nome para salvar.");
   }

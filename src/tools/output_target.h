@@ -3,15 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
 
 namespace quillmere::tools {
-
-// True for a file name that Windows takes as a device whatever its
-// extension or letter case: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with the
-// superscript digits 1-3 too), CONIN$ and CONOUT$, before the first dot,
-// trailing spaces and dots ignored ("nul.wav", "Com1 .txt").
-bool is_reserved_device_name(std::string_view file_name);
 
 // The file a clip saved at `output` creates or replaces: `output` itself,
 // or, where `output` is a symbolic link, the file the link leads to (which

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace quillmere::tools {
 
 std::string_view trim_white_space(std::string_view text) {
@@ -15,7 +17,7 @@ std::string_view trim_white_space(std::string_view text) {
 namespace {
 
 uint32_t lower_code_point(uint32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 0x80) return static_cast<unsigned char>(platform::ascii_lower(static_cast<char>(c)));
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;  // À..Þ except ×
   if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
   if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;

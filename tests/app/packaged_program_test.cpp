@@ -150,6 +150,44 @@ TEST_F(PackagedProgram, AWindowThatCannotOpenLeavesTheCrashLog) {
       << done.err;
   EXPECT_EQ(record_lines(), 5u);
 }
+
+// A program folder that cannot be written (the folder bound read-only over
+// itself, as a system folder is to a user): the start-up record and the
+// crash log go to the user's folder under XDG_STATE_HOME, and the box names
+// the log there.
+TEST_F(PackagedProgram, ReadOnlyFolderKeepsItsRecordsInTheUsersStateFolder) {
+  fs::create_directories(folder / "_internal");
+  const std::string where = platform::path_to_utf8(folder);
+  if (!fs::exists("/bin/mount") ||
+      platform::run_hidden({"/bin/mount", "--bind", where, where}).exit_code != 0) {
+    GTEST_SKIP() << "mounting needs root";
+  }
+  struct Unmount {
+    std::string where;
+    ~Unmount() { platform::run_hidden({"/bin/umount", where}); }
+  } unmount{where};
+  ASSERT_EQ(platform::run_hidden({"/bin/mount", "-o", "remount,bind,ro", where}).exit_code, 0);
+  ASSERT_FALSE(fs::exists(folder / "startup.log"));
+
+  const fs::path state = root.path() / "estado do usuário";
+  test::ScopedEnv xdg{"XDG_STATE_HOME", platform::path_to_utf8(state)};
+  test::ScopedEnv no_display{"DISPLAY", std::nullopt};
+  test::ScopedEnv no_wayland{"WAYLAND_DISPLAY", std::nullopt};
+  test::ScopedEnv no_platform{"QT_QPA_PLATFORM", std::nullopt};
+  const auto done = platform::run_hidden({platform::path_to_utf8(exe)});
+  EXPECT_NE(done.exit_code, 0);
+
+  const fs::path records = state / "quillmere";
+  const std::string log = test::read_file(records / "startup.log");
+  EXPECT_NE(log.find("executable="), std::string::npos) << log;
+  const fs::path crash_log = records / kCrashLogName;
+  EXPECT_NE(test::read_file(crash_log).find("Não foi possível iniciar a interface gráfica"),
+            std::string::npos);
+  EXPECT_NE(done.err.find(_crash_box_text(platform::path_to_utf8(crash_log))), std::string::npos)
+      << done.err;
+  EXPECT_FALSE(fs::exists(folder / "startup.log"));
+  EXPECT_FALSE(fs::exists(folder / kCrashLogName));
+}
 #endif
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "run_context_fixture.h"
 #include "test_support.h"
 
@@ -43,25 +47,75 @@ TEST_F(Directories, LogDirectoryIsTheWritableOneMadeToExist) {
   EXPECT_TRUE(fs::is_directory(exe_dir));
 }
 
+// The user's own folder, as this system names it for a context.
+fs::path per_user(const test::TempDir& root) {
+  return platform::kWindows ? root.path() / "local" / "Quillmere"
+                            : root.path() / "estado" / "quillmere";
+}
+fs::path per_user_in_home(const test::TempDir& root) {
+  return platform::kWindows ? root.path() / "home" / "Quillmere"
+                            : root.path() / "home" / ".local" / "state" / "quillmere";
+}
+
 TEST_F(Directories, LogDirectoryFallsBackWhenAFileBlocksIt) {
   fs::remove_all(exe_dir);
   test::write_file(root.path() / "bloqueio", "x");
   exe_dir = root.path() / "bloqueio" / "Quillmere";
 
   RunContext c = context(true);
-  EXPECT_EQ(_log_dir(c), root.path() / "local" / "Quillmere");
+  EXPECT_EQ(_log_dir(c), per_user(root));
+  EXPECT_TRUE(fs::is_directory(per_user(root)));
 
-  c.local_app_data = "";  // empty counts as unset
-  EXPECT_EQ(_log_dir(c), root.path() / "home" / "Quillmere");
+  // Empty counts as unset, and so does a relative XDG_STATE_HOME.
+  (platform::kWindows ? c.local_app_data : c.xdg_state_home) = "";
+  EXPECT_EQ(_log_dir(c), per_user_in_home(root));
+  if (!platform::kWindows) {
+    c.xdg_state_home = "estado relativo";
+    EXPECT_EQ(_log_dir(c), per_user_in_home(root));
+  }
 
-  // A failing LOCALAPPDATA fallback does not move on to the home folder.
-  c.local_app_data = platform::path_to_utf8(root.path() / "bloqueio");
+  // A failing per-user folder does not move on to the home folder.
+  (platform::kWindows ? c.local_app_data : c.xdg_state_home) =
+      platform::path_to_utf8(root.path() / "bloqueio");
+  fs::remove_all(per_user_in_home(root));
   EXPECT_THROW(_log_dir(c), Error);
-  EXPECT_FALSE(fs::exists(root.path() / "home" / "Quillmere" / "x"));
+  EXPECT_FALSE(fs::exists(per_user_in_home(root)));
 
   c.local_app_data = std::nullopt;
+  c.xdg_state_home = std::nullopt;
   c.home = std::nullopt;
   EXPECT_THROW(_log_dir(c), Error);
+}
+
+// What a folder holds, by name.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(platform::path_to_utf8(entry.path().filename()));
+  }
+  return names;
+}
+
+TEST_F(Directories, ProgramFolderOnAReadOnlyDiskSendsTheLogsToTheUsersFolder) {
+  const fs::path read_only = test::small_disk() / "somente_leitura";
+  if (!fs::exists(read_only / ".mounted")) GTEST_SKIP() << "needs the small_disk fixture (root)";
+  exe_dir = read_only;  // the folder exists and takes no file
+  EXPECT_EQ(_log_dir(context(true)), per_user(root));
+  EXPECT_EQ(_log_dir(context(false)), per_user(root));
+  EXPECT_TRUE(fs::is_directory(per_user(root)));
+}
+
+TEST_F(Directories, InstalledProgramNeverWritesBesideItself) {
+  RunContext c = context(false);
+  c.installed = true;  // its folder is writable here: it is not tried
+  const std::set<std::string> before = names_in(exe_dir);
+  EXPECT_EQ(_log_dir(c), per_user(root));
+  EXPECT_EQ(names_in(exe_dir), before);
+  // Not installed, its writable folder serves, and the trial write leaves
+  // nothing behind.
+  c.installed = false;
+  EXPECT_EQ(_log_dir(c), fs::weakly_canonical(exe_dir));
+  EXPECT_EQ(names_in(exe_dir), before);
 }
 
 }  // namespace

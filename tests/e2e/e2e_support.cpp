@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "platform/zip_reader.h"
+#include "tools/zip_reader.h"
 #include "win_driver.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ std::string utf8(const fs::path& path) {
 }
 
 fs::path unpack_package(const fs::path& zip, const fs::path& into) {
-  platform::ZipReader reader(zip);
+  tools::ZipReader reader(zip);
   for (std::size_t i = 0; i < reader.names().size(); ++i) reader.extract(i, into);
   return into / "Quillmere";
 }

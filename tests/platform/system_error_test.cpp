@@ -31,18 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The small file systems the small_disk fixture mounts (tests/support/
-// small_disk.sh), in this build's spelling.
-fs::path small_disk() {
-#ifdef _WIN32
-  std::string where = "Z:" QM_SMALL_DISK_DIR;
-  std::replace(where.begin(), where.end(), '/', '\\');
-  return path_from_utf8(where);
-#else
-  return path_from_utf8(QM_SMALL_DISK_DIR);
-#endif
-}
-
 bool mounted(const fs::path& disk) {
   return fs::exists(disk / ".mounted");
 }
@@ -76,8 +64,8 @@ TEST(FailureText, CommonCausesOfRealFailuresReadInPortuguese) {
                                      ? fs::path("Z:\\sys\\kernel\\quillmere.wav")
                                  : running_as_root() ? fs::path("/sys/kernel/quillmere.wav")
                                                      : read_only_file;
-  const fs::path full = small_disk() / "cheio";
-  const fs::path read_only_disk = small_disk() / "somente_leitura";
+  const fs::path full = test::small_disk() / "cheio";
+  const fs::path read_only_disk = test::small_disk() / "somente_leitura";
   const fs::path busy = dir.path() / "em uso.exe";
 #ifndef _WIN32
   // A program that is running cannot be written; a copy of our own test

@@ -1,6 +1,7 @@
 #include "run_context_fixture.h"
 
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 
 namespace quillmere::test {
 
@@ -20,7 +21,11 @@ core::RunContext RunContextFixture::context(bool packaged,
   c.packaged = packaged;
   c.reported_resource_dir = std::move(reported);
   c.executable_path = platform::path_to_utf8(exe_dir / "Quillmere.exe");
-  c.local_app_data = platform::path_to_utf8(root.path() / "local");
+  if (platform::kWindows) {
+    c.local_app_data = platform::path_to_utf8(root.path() / "local");
+  } else {
+    c.xdg_state_home = platform::path_to_utf8(root.path() / "estado");
+  }
   c.home = platform::path_to_utf8(root.path() / "home");
   return c;
 }

@@ -21,8 +21,9 @@ class RunContextFixture : public ::testing::Test {
 
   // What current_run_context() reports for <exe_dir>/Quillmere.exe: a
   // packaged run names "_internal" beside it as its support folder, a
-  // development run none. LOCALAPPDATA and the home folder are <root>/local
-  // and <root>/home, which are not made.
+  // development run none. LOCALAPPDATA (on Windows), XDG_STATE_HOME
+  // (elsewhere) and the home folder are <root>/local, <root>/estado and
+  // <root>/home, which are not made.
   core::RunContext context(bool packaged = true) const;
   // The same with the support folder the package reports (packaged or not,
   // to show that a development run ignores it).

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -249,6 +250,16 @@ std::string test_tool(const std::string& name) {
 }
 
 }  // namespace
+
+fs::path small_disk() {
+#ifdef _WIN32
+  std::string where = "Z:" QM_SMALL_DISK_DIR;
+  std::replace(where.begin(), where.end(), '/', '\\');
+  return platform::path_from_utf8(where);
+#else
+  return platform::path_from_utf8(QM_SMALL_DISK_DIR);
+#endif
+}
 
 bool running_under_wine() {
 #ifdef _WIN32

@@ -94,6 +94,12 @@ std::string test_ffprobe_path();
 // True inside wine, where a few cases cannot run (see their notes).
 bool running_under_wine();
 
+// The small file systems the small_disk fixture mounts beside the build
+// (tests/support/small_disk.sh), in this build's spelling: "cheio" is a
+// disk to fill, "somente_leitura" a read-only one. Each mounted one holds
+// a ".mounted" file; the tests that need them skip themselves otherwise.
+std::filesystem::path small_disk();
+
 // Whether the process of that id, a child of this test, still runs, as the
 // system sees it: on Linux it is listed under /proc as this process's child
 // and is no zombie; on Windows it can be opened and has not ended.

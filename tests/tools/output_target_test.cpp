@@ -24,24 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::error_of;
 
-TEST(ReservedDeviceName, AnyCaseAnyExtension) {
-  const struct {
-    const char* name;
-    bool reserved;
-  } cases[] = {
-      {"NUL.wav", true},        {"con.wav", true},         {"COM1.wav", true},
-      {"Com9", true},           {"lpt1.final.wav", true},  {"aux", true},
-      {"prn.WAV", true},        {"nul .wav", true},        {"CON.", true},
-      {"conin$.wav", true},     {"COM\xC2\xB9.wav", true}, {"COM0.wav", true},
-      {"COM10.wav", false},     {"console.wav", false},    {"nula.wav", false},
-      {"aviso_con.wav", false}, {"LPT.wav", false},        {"", false},
-      {"Conversão.wav", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_reserved_device_name(c.name), c.reserved) << c.name;
-  }
-}
-
 class OutputTarget : public ::testing::Test {
  protected:
   void SetUp() override { test::write_file(input, "ID3 bytes do mp3 original"); }

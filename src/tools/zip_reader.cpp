@@ -1,4 +1,4 @@
-#include "platform/zip_reader.h"
+#include "tools/zip_reader.h"
 
 #include <zlib.h>
 
@@ -10,11 +10,20 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
 
-namespace quillmere::platform {
+namespace quillmere::tools {
+
+using platform::InputFile;
+using platform::is_valid_utf8;
+using platform::is_within;
+using platform::make_dirs;
+using platform::OutputFile;
+using platform::path_from_utf8;
+using platform::path_to_utf8;
 
 namespace {
 
@@ -42,24 +51,6 @@ std::uint32_t le32(const unsigned char* p) {
 }
 std::uint64_t le64(const unsigned char* p) {
   return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
-
-bool is_windows_device(std::string_view part) {
-  // Windows reads a device name with any extension and trailing spaces as
-  // the device ("nul.txt", "CON .exe").
-  std::string base(part.substr(0, part.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
-                                                        "NUL", "CONIN$", "CONOUT$"};
-  if (std::find(plain.begin(), plain.end(), base) != plain.end()) return true;
-  if (base.size() >= 4 && (base.starts_with("COM") || base.starts_with("LPT"))) {
-    const std::string_view rest = std::string_view(base).substr(3);
-    // "COM1".."COM9", "COM0", and the superscript digits ¹ ² ³ in UTF-8.
-    if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
-    if (rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3") return true;
-  }
-  return false;
 }
 
 [[noreturn]] void refuse_name(std::string_view name, const std::string& why) {
@@ -92,7 +83,9 @@ std::vector<std::string> member_path_parts(std::string_view name, bool windows_r
       if (part.back() == '.' || part.back() == ' ') {
         refuse_name(name, "termina em ponto ou espaço.");
       }
-      if (is_windows_device(part)) refuse_name(name, "nome de dispositivo do Windows.");
+      if (platform::is_reserved_device_name(part)) {
+        refuse_name(name, "nome de dispositivo do Windows.");
+      }
     }
     parts.emplace_back(part);
   }
@@ -100,11 +93,7 @@ std::vector<std::string> member_path_parts(std::string_view name, bool windows_r
 }
 
 fs::path member_relative_path(std::string_view name) {
-#ifdef _WIN32
-  const bool windows_rules = true;
-#else
-  const bool windows_rules = false;
-#endif
+  const bool windows_rules = platform::kWindows;
   fs::path path;
   for (const std::string& part : member_path_parts(name, windows_rules)) {
     path /= path_from_utf8(part);
@@ -447,4 +436,4 @@ void ZipReader::extract(std::size_t index, const fs::path& target_dir) {
   }
 }
 
-}  // namespace quillmere::platform
+}  // namespace quillmere::tools

@@ -1,4 +1,6 @@
-// Our reader of ZIP archives, over zlib, shared by both builds. It trusts
+// Our reader of ZIP archives, over zlib, shared by both builds: a file
+// format and the policy of what an archive may write, with the file system
+// reached through platform/. It trusts
 // nothing in the archive: every offset and size is checked against the file
 // and against the other members before a byte is used, and no member is
 // written larger than it declares, so a damaged or hostile archive ends in a
@@ -16,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmere::platform {
+namespace quillmere::tools {
 
 // The parts of a member name that may become a path below a folder: both
 // slashes separate, a leading drive ("C:") and every empty, "." and ".."
@@ -57,4 +59,4 @@ class ZipReader {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quillmere::platform
+}  // namespace quillmere::tools
