@@ -2,7 +2,11 @@
 // their own system's terms.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +72,31 @@ struct SliderOverStrip {
                                  [this](double at, bool) { pointed.push_back(at); })) {
     strip.align_with(slider);
     window.set_size({700, 260});
+  }
+
+  // For each of a few times: the shade of a cut from that time starts right
+  // below the handle's centre (both read by the backend's test in the
+  // strip's pixels), and a press there points at that time. `settle` runs
+  // after each move, before anything is read.
+  void expect_times_line_up(const std::function<double()>& handle_centre,
+                            const std::function<std::optional<double>()>& first_inside_column,
+                            const std::function<void()>& settle = [] {}) {
+    for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
+      SCOPED_TRACE(at);
+      value.set(at);
+      strip.set_cut(at, 100.0);
+      settle();
+      const double centre = handle_centre();
+      const std::optional<double> edge = first_inside_column();
+      ASSERT_TRUE(edge);
+      EXPECT_NEAR(*edge, centre, 1.0);
+
+      pointed.clear();
+      strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
+      strip.user_release();
+      ASSERT_EQ(pointed.size(), 1u);
+      EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
+    }
   }
 
  private:

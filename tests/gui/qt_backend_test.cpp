@@ -211,7 +211,6 @@ TEST_F(QtKitTest, TheStripsTimeRunsRightBelowTheSlidersHandle) {
   ObservableNumber& value = form.value;
   Slider& slider = form.slider;
   Waveform& strip = form.strip;
-  std::vector<double>& pointed = form.pointed;
   testing::show(window);
   strip.set_envelope({}, 100.0);
   auto& handle_slider = widget_of<QSlider>(slider);
@@ -223,22 +222,9 @@ TEST_F(QtKitTest, TheStripsTimeRunsRightBelowTheSlidersHandle) {
   value.set(0.0);
   ASSERT_GT(handle_centre_in(handle_slider, painted), 4.0);
 
-  for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
-    SCOPED_TRACE(at);
-    value.set(at);
-    strip.set_cut(at, 100.0);
-    testing::process_events();
-    const double centre = handle_centre_in(handle_slider, painted);
-    const std::optional<double> edge = first_inside_column(painted);
-    ASSERT_TRUE(edge);
-    EXPECT_NEAR(*edge, centre, 1.0);
-
-    pointed.clear();
-    strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
-    strip.user_release();
-    ASSERT_EQ(pointed.size(), 1u);
-    EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
-  }
+  form.expect_times_line_up([&] { return handle_centre_in(handle_slider, painted); },
+                            [&] { return first_inside_column(painted); },
+                            [] { testing::process_events(); });
 }
 
 TEST_F(QtKitTest, LabelsShowMarkupAsTextAndFixedWidthsHold) {

@@ -701,9 +701,7 @@ TEST_F(Win32BackendTest, TheStripPaintsTheCutAtOnceAndAllOfItAfterAResize) {
 TEST_F(Win32BackendTest, TheStripsTimeRunsRightBelowTheThumb) {
   SliderOverStrip form(window, frame);
   ObservableNumber& value = form.value;
-  Slider& slider = form.slider;
   Waveform& strip = form.strip;
-  std::vector<double>& pointed = form.pointed;
   HWND hwnd = show();
   HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
   HWND painted = child_of_class(hwnd, L"QuillmereWaveform");
@@ -734,21 +732,11 @@ TEST_F(Win32BackendTest, TheStripsTimeRunsRightBelowTheThumb) {
     value.set(0.0);
     // The thumb's centre stands in from the strip's edge by some pixels.
     ASSERT_GT(thumb_centre(), 4.0);
-    for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
-      SCOPED_TRACE(at);
-      value.set(at);
-      strip.set_cut(at, 100.0);
-      const double centre = thumb_centre();
-      const std::optional<int> edge = first_inside_column();
-      ASSERT_TRUE(edge);
-      EXPECT_NEAR(*edge, centre, 1.0);
-
-      pointed.clear();
-      strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
-      strip.user_release();
-      ASSERT_EQ(pointed.size(), 1u);
-      EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
-    }
+    form.expect_times_line_up(thumb_centre, [&]() -> std::optional<double> {
+      const std::optional<int> column = first_inside_column();
+      if (!column) return std::nullopt;
+      return *column;
+    });
   };
   // The system's DPI, 96 unless the prefix or the machine says otherwise.
   const UINT dpi = GetDpiForWindow(hwnd);
