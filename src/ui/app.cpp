@@ -11,6 +11,7 @@
 #include "tools/native_path.h"
 #include "tools/text_util.h"
 #include "tools/tool_locator.h"
+#include "ui/cut_range.h"
 #include "ui/time_text.h"
 #include "ui/window_fit.h"
 
@@ -251,38 +252,25 @@ void App::_set_duration(std::optional<double> duration) {
   trim_end_scale->set_enabled(true);
   trim_start_scale->set_range(0.0, d);
   trim_end_scale->set_range(0.0, d);
-  // Trim values an earlier file left behind stay when they fit.
-  double start = trim_start_var.get();
-  double end = trim_end_var.get();
-  if (end <= 0.0 || end > d) end = d;
-  if (start < 0.0) start = 0.0;
-  if (start >= end) {
-    start = 0.0;
-    end = d;
-  }
-  trim_start_var.set(start);
-  trim_end_var.set(end);
+  const CutRange kept = cut_for_new_duration({trim_start_var.get(), trim_end_var.get()}, d);
+  trim_start_var.set(kept.start);
+  trim_end_var.set(kept.end);
   _show_waveform();
   _on_trim_change();
 }
 
 void App::_on_trim_change(double) {
-  double start = trim_start_var.get();
-  double end = trim_end_var.get();
+  CutRange cut{trim_start_var.get(), trim_end_var.get()};
   if (duration_seconds) {
-    const double d = *duration_seconds;
-    if (start < 0.0) start = 0.0;
-    if (end < 0.0) end = 0.0;
-    if (start > d) start = d;
-    if (end > d) end = d;
-    if (end < start) {
-      end = start;
-      trim_end_var.set(end);
-    }
+    // Only the end is written back, and only when it was before the start:
+    // the other limits change what is shown, not the values.
+    const ShownCut shown = shown_cut(cut, *duration_seconds);
+    cut = shown.cut;
+    if (shown.end_follows_start) trim_end_var.set(cut.end);
   }
-  trim_start_text.set(_format_mmss(start));
-  trim_end_text.set(_format_mmss(end));
-  _show_cut(start, end);
+  trim_start_text.set(_format_mmss(cut.start));
+  trim_end_text.set(_format_mmss(cut.end));
+  _show_cut(cut.start, cut.end);
 }
 
 void App::_show_cut(double start, double end) {

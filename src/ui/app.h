@@ -191,12 +191,25 @@ class App {
   CutHandle _dragged = CutHandle::start;
 
   // A background job, from its acceptance to the restored window; the
-  // conversion, the download and the preview all run as one.
+  // conversion, the download, the preview, the duration probe and the
+  // waveform's decode all run as one.
   struct Job {
     // How the window shows the job: busy, with the bar moving (the
     // conversion) or filling by percent (the download); or left as it is
-    // (the preview, which is no job in the _job_running sense).
+    // (the preview, the probe and the decode, which are no jobs in the
+    // _job_running sense).
     enum class Display { unchanged, moving_bar, percent_bar } display = Display::unchanged;
+    // A job the user did not ask for by itself (the probe, the decode): a
+    // failure shows no box, and neither its start nor its end refreshes the
+    // buttons.
+    bool quiet = false;
+    // For a request of which only the latest counts (the probe, the
+    // decode): its kind and the number it took. The restoring steps are
+    // left out once a newer request of the kind has come.
+    struct Latest {
+      Generation* kind = nullptr;
+      std::uint64_t number = 0;
+    } latest = {};
     // On the worker; a failure is thrown.
     std::function<void()> work = {};
     // The "Erro" box's text for a failure that carries no text of its own.
@@ -205,12 +218,13 @@ class App {
     std::function<void()> failed = {};
     // On the worker, after the work whatever its outcome.
     std::function<void()> tidy = {};
-    // Posted with the restoring steps, before the buttons' refresh.
+    // Posted with the restoring steps, before the buttons' refresh; for a
+    // request of which only the latest counts, only while it still is.
     std::function<void()> restored = {};
   };
   // Accepts `job` and starts its worker, which posts the busy state first,
-  // then one "Erro" box for a failure of any kind, and last the restoring
-  // steps and the buttons' refresh.
+  // then one "Erro" box for a failure of any kind (none for a quiet job),
+  // and last the restoring steps and the buttons' refresh.
   void _start_job(Job job);
   // The restoring steps that close a conversion or download: the bar
   // stopped, determinate and empty, the busy state left, the job over.

@@ -1,9 +1,9 @@
 // Choosing the input, the output and ffmpeg, and loading the input's
 // duration in the background.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/file_ops.h"
 #include "platform/gui/dialogs.h"
@@ -100,24 +100,19 @@ void App::_load_duration_async() {
   const fs::path input_path = platform::path_from_utf8(input);
   if (!platform::path_exists(input_path)) return _set_duration(std::nullopt);
 
-  std::thread worker([this, shared = _shared, post = root->poster(), input_path, generation] {
-    std::optional<double> duration;
-    try {
-      const ToolLocation tool = shared->ffprobe_path.load();
-      if (tool) {
-        duration = tools::probe_duration_seconds(
-            *tool, input_path, [&](const auto& run) { shared->tool_runs.add(run); });
-      }
-    } catch (...) {
-      // Silent: the sliders just stay without a duration.
-    }
-    // Checked on the GUI thread, where a newer probe is started: one that
-    // starts after this check also runs after this closure.
-    post([this, shared, duration, generation] {
-      if (shared->probe_generation.is_current(generation)) _set_duration(duration);
-    });
+  const auto duration = std::make_shared<std::optional<double>>();
+  _start_job({
+      .quiet = true,  // a failure just leaves the sliders without a duration
+      .latest = {&_shared->probe_generation, generation},
+      .work =
+          [shared = _shared, input_path, duration] {
+            const ToolLocation tool = shared->ffprobe_path.load();
+            if (!tool) return;
+            *duration = tools::probe_duration_seconds(
+                *tool, input_path, [&](const auto& run) { shared->tool_runs.add(run); });
+          },
+      .restored = [this, duration] { _set_duration(*duration); },
   });
-  worker.detach();
 }
 
 }  // namespace quillmere::ui

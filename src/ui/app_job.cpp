@@ -1,7 +1,7 @@
-// The life of a background job, the same for the conversion, the download
-// and the preview: accepted on the GUI thread, run by a worker that reaches
-// the window only through posted closures, and ended with the window
-// restored, whatever way the work ended.
+// The life of a background job, the same for the conversion, the download,
+// the preview, the duration probe and the waveform's decode: accepted on the
+// GUI thread, run by a worker that reaches the window only through posted
+// closures, and ended with the window restored, whatever way the work ended.
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ constexpr int kMovingBarStepMs = 8;
 void App::_start_job(Job job) {
   const bool busy = job.display != Job::Display::unchanged;
   if (busy) _job_running = true;
-  _refresh_buttons();
+  if (!job.quiet) _refresh_buttons();
 
   std::thread worker([this, post = root->poster(), job = std::move(job), busy] {
     if (busy) {
@@ -50,13 +50,18 @@ void App::_start_job(Job job) {
     if (failure) {
       if (failure->empty()) failure = job.fallback;
       if (job.failed) job.failed();
-      post([this, text = *failure] { _box(true, "Erro", text); });
+      if (!job.quiet) post([this, text = *failure] { _box(true, "Erro", text); });
     }
     if (job.tidy) job.tidy();
-    post([this, busy, restored = job.restored] {
+    // Whether the request is still the latest is asked on the GUI thread,
+    // where a newer one is made: one made after this check also comes
+    // after this closure. Posted closures run only while the window (and
+    // so the generation it holds) is there.
+    post([this, busy, quiet = job.quiet, latest = job.latest, restored = job.restored] {
       if (busy) _end_job();
-      if (restored) restored();
-      _refresh_buttons();
+      const bool current = !latest.kind || latest.kind->is_current(latest.number);
+      if (restored && current) restored();
+      if (!quiet) _refresh_buttons();
     });
   });
   worker.detach();

@@ -1,14 +1,15 @@
 // The waveform strip: the input's envelope decoded in the background, drawn
 // with the cut, and pressed and dragged on to move the cut.
-#include <algorithm>
 #include <filesystem>
-#include <thread>
+#include <memory>
+#include <optional>
 
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "tools/text_util.h"
 #include "tools/waveform_envelope.h"
 #include "ui/app.h"
+#include "ui/cut_range.h"
 
 namespace quillmere::ui {
 
@@ -59,32 +60,33 @@ void App::_load_waveform_async() {
   const fs::path input_path = platform::path_from_utf8(input);
   if (!platform::path_exists(input_path)) return;
 
-  std::thread worker(
-      [this, shared = _shared, post = root->poster(), tool = *ffmpeg, input_path, generation] {
-        std::optional<tools::Envelope> decoded;
-        try {
-          decoded = tools::decode_envelope(tool, input_path, [&](const auto& run) {
-            shared->tool_runs.add(run);
-            // A run that starts after a newer input was chosen is ended here.
-            if (!shared->envelope_generation.if_current(
-                    generation, [&] { shared->envelope_proc.store(run); })) {
-              end_run(run);
-            }
-          });
-        } catch (...) {
-          // Silent, as the probe: the strip stays empty.
-        }
-        shared->envelope_generation.if_current(generation,
-                                               [&] { shared->envelope_proc.store(nullptr); });
-        if (!decoded) return;
-        post([this, shared, generation, decoded = std::move(*decoded)]() mutable {
-          if (shared->envelope_generation.is_current(generation)) {
-            envelope = std::move(decoded);
+  const auto decoded = std::make_shared<std::optional<tools::Envelope>>();
+  _start_job({
+      .quiet = true,  // a failure just leaves the strip empty
+      .latest = {&_shared->envelope_generation, generation},
+      .work =
+          [shared = _shared, tool = *ffmpeg, input_path, generation, decoded] {
+            *decoded = tools::decode_envelope(tool, input_path, [&](const auto& run) {
+              shared->tool_runs.add(run);
+              // A run that starts after a newer input was chosen is ended here.
+              if (!shared->envelope_generation.if_current(
+                      generation, [&] { shared->envelope_proc.store(run); })) {
+                end_run(run);
+              }
+            });
+          },
+      .tidy =
+          [shared = _shared, generation] {
+            shared->envelope_generation.if_current(generation,
+                                                   [&] { shared->envelope_proc.store(nullptr); });
+          },
+      .restored =
+          [this, decoded] {
+            if (!*decoded) return;
+            envelope = std::move(**decoded);
             _show_waveform();
-          }
-        });
-      });
-  worker.detach();
+          },
+  });
 }
 
 void App::_show_waveform() {
@@ -103,7 +105,7 @@ void App::_show_waveform() {
 void App::_on_waveform_pointer(double at, bool pressed) {
   if (!duration_seconds) return;
   if (pressed) _dragged = nearer_handle(trim_start_var.get(), trim_end_var.get(), at);
-  const double value = std::clamp(at, 0.0, *duration_seconds);
+  const double value = within_input(at, *duration_seconds);
   // As the slider's own move: the value written, then the same rules.
   (_dragged == CutHandle::start ? trim_start_var : trim_end_var).set(value);
   _on_trim_change(value);

@@ -1,6 +1,6 @@
 // The widget kit's contract, run on whichever backend the build has: Qt
-// (offscreen) natively, Win32 under wine; and the computations both backends
-// share, the slider's scale and the progress bar's model.
+// (offscreen) natively, Win32 under wine. The computations both backends
+// share have their own tests beside this one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,9 +13,6 @@
 #include <vector>
 
 #include "gui_pump.h"
-#include "platform/gui/progress_model.h"
-#include "platform/gui/slider_scale.h"
-#include "platform/gui/waveform_picture.h"
 #include "platform/gui/widgets.h"
 
 namespace quillmere::gui {
@@ -314,111 +311,6 @@ TEST_F(KitTest, AStartedDeterminateBarStepsAndWrapsAt100) {
   EXPECT_EQ(bar.value(), stopped_at);
 }
 
-TEST(ProgressModel, StepsByOneAndWrapsAt100) {
-  struct Case {
-    int from;
-    int steps;
-    int to;
-  };
-  const Case cases[] = {
-      {0, 1, 1}, {41, 3, 44}, {98, 1, 99}, {99, 1, 0}, {98, 3, 1}, {100, 1, 1}, {0, 100, 0},
-  };
-  for (const Case& c : cases) {
-    ProgressModel model;
-    model.set_value(c.from);
-    for (int i = 0; i < c.steps; ++i) model.step();
-    EXPECT_EQ(model.value(), c.to) << c.from << " + " << c.steps << " steps";
-  }
-}
-
-// What a backend paints: a step timer, a moving busy indicator, the share
-// filled. An indeterminate bar not yet started must stand still.
-TEST(ProgressModel, TellsTheBackendWhatMoves) {
-  struct Case {
-    const char* name;
-    void (*act)(ProgressModel&);
-    bool stepping;
-    bool busy;
-    int shown_value;
-  };
-  const Case cases[] = {
-      {"a new bar stands still", [](ProgressModel&) {}, false, false, 0},
-      {"a determinate bar started is stepped", [](ProgressModel& m) { m.start(8); }, true, false,
-       0},
-      {"an indeterminate bar stands still until started",
-       [](ProgressModel& m) { m.set_determinate(false); }, false, false, 0},
-      {"an indeterminate bar started shows the busy indicator",
-       [](ProgressModel& m) {
-         m.set_determinate(false);
-         m.start(8);
-       },
-       false, true, 0},
-      {"an indeterminate bar stopped stands still again",
-       [](ProgressModel& m) {
-         m.set_determinate(false);
-         m.start(8);
-         m.stop();
-       },
-       false, false, 0},
-      {"an indeterminate bar shows no value",
-       [](ProgressModel& m) {
-         m.set_value(42);
-         m.set_determinate(false);
-       },
-       false, false, 0},
-      {"a determinate bar shows its value",
-       [](ProgressModel& m) {
-         m.set_determinate(false);
-         m.set_value(42);
-         m.set_determinate(true);
-       },
-       false, false, 42},
-  };
-  for (const Case& c : cases) {
-    ProgressModel model;
-    c.act(model);
-    EXPECT_EQ(model.stepping(), c.stepping) << c.name;
-    EXPECT_EQ(model.busy(), c.busy) << c.name;
-    EXPECT_EQ(model.shown_value(), c.shown_value) << c.name;
-  }
-}
-
-TEST(SliderScale, EndsAreExactAndEveryPositionRoundTrips) {
-  struct Range {
-    double from, to;
-  };
-  for (const Range r : {Range{0.0, 125.7}, Range{0.0, 1.0}, Range{3.5, 3.6}, Range{0.0, 7201.25},
-                        Range{10.0, 0.0}}) {
-    EXPECT_EQ(slider_value(0, r.from, r.to), r.from);
-    EXPECT_EQ(slider_value(kSliderSteps, r.from, r.to), r.to);
-    for (int position = 0; position <= kSliderSteps; ++position) {
-      ASSERT_EQ(slider_position(slider_value(position, r.from, r.to), r.from, r.to), position)
-          << r.from << ".." << r.to;
-    }
-  }
-}
-
-TEST(SliderScale, PositionsAreNearestAndHeldInsideTheRange) {
-  struct Case {
-    double value, from, to;
-    int position;
-  };
-  const Case cases[] = {
-      {0.1 + 0.2, 0.0, 125.7, 24},  // 23.87 steps
-      {62.85, 0.0, 125.7, 5000},   {-5.0, 0.0, 10.0, 0},           {50.0, 0.0, 10.0, kSliderSteps},
-      {5.0, 0.0, 0.0, 0},  // an empty range has one position
-      {10.0, 10.0, 0.0, 0},        {0.0, 10.0, 0.0, kSliderSteps}, {std::nan(""), 0.0, 10.0, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(slider_position(c.value, c.from, c.to), c.position)
-        << c.value << " in " << c.from << ".." << c.to;
-  }
-  EXPECT_EQ(slider_value(5000, 0.0, 0.0), 0.0);
-  EXPECT_EQ(clamp_to_range(400.0, 0.0, 125.7), 125.7);
-  EXPECT_EQ(clamp_to_range(-1.0, 10.0, 0.0), 0.0);
-  EXPECT_EQ(clamp_to_range(std::nan(""), 2.0, 3.0), 2.0);
-}
-
 TEST_F(KitTest, PostedClosuresRunInPostOrderAcrossThreads) {
   std::vector<int> order;
   constexpr int kThreads = 4, kEach = 200;
@@ -577,100 +469,6 @@ TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
   testing::process_events();
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0], paths);
-}
-
-// The picture both backends paint: a strip 10 pixels wide and 11 high.
-TEST(WaveformPicture, PixelsAndSecondsMapBothWays) {
-  struct Case {
-    int x;
-    int width;
-    double seconds;
-    double expected;
-  };
-  const Case cases[] = {
-      {0, 10, 90.0, 0.0},   {9, 10, 90.0, 90.0}, {3, 10, 90.0, 30.0}, {-5, 10, 90.0, 0.0},
-      {50, 10, 90.0, 90.0}, {4, 1, 90.0, 0.0},   {4, 10, 0.0, 0.0},   {4, 10, -1.0, 0.0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(seconds_at_pixel(c.x, c.width, c.seconds), c.expected)
-        << c.x << " of " << c.width << " over " << c.seconds;
-  }
-  for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel_of_seconds(seconds_at_pixel(x, 10, 7.3), 10, 7.3), x);
-  EXPECT_EQ(pixel_of_seconds(-3.0, 10, 90.0), 0);
-  EXPECT_EQ(pixel_of_seconds(1e9, 10, 90.0), 9);
-  EXPECT_EQ(pixel_of_seconds(std::nan(""), 10, 90.0), 0);
-}
-
-TEST(WaveformPicture, BarsTakeTheExtremesOfTheColumnsTheyCoverAndTheCutIsUnshaded) {
-  // Twenty columns over ten pixels: pixel 2 covers columns 4 and 5.
-  std::vector<WaveColumn> columns(20);
-  columns[4] = {-0.2f, 0.1f};
-  columns[5] = {-1.0f, 0.4f};
-  columns[19] = {0.5f, 1.0f};
-  const std::vector<StripColumn> picture = strip_picture(columns, 9.0, 3.0, 6.0, 10, 11);
-  ASSERT_EQ(picture.size(), 10u);
-  EXPECT_EQ(picture[0].top, 5);  // silence: one row at the middle
-  EXPECT_EQ(picture[0].bottom, 5);
-  EXPECT_EQ(picture[2].top, 3);  // 0.4 of full scale
-  EXPECT_EQ(picture[2].bottom, 10);
-  EXPECT_EQ(picture[9].top, 0);  // columns 18 (silence) and 19
-  EXPECT_EQ(picture[9].bottom, 5);
-  std::string inside;
-  for (const StripColumn& c : picture) inside += c.inside ? 'I' : '.';
-  EXPECT_EQ(inside, "...IIII...");
-
-  // Fewer columns than pixels: each spans several.
-  const std::vector<StripColumn> wide = strip_picture({{-1.0f, 1.0f}, {0.0f, 0.0f}}, 2.0, 0, 2, 10, 11);
-  for (int x = 0; x < 10; ++x) EXPECT_EQ(wide[x].top, x < 5 ? 0 : 5) << x;
-
-  // Nothing known yet: a flat line, nothing shaded.
-  for (const StripColumn& c : strip_picture({}, 0.0, 0.0, 0.0, 10, 11)) {
-    EXPECT_EQ(c.top, 5);
-    EXPECT_EQ(c.bottom, 5);
-    EXPECT_TRUE(c.inside);
-  }
-  EXPECT_TRUE(strip_picture(columns, 9.0, 0, 9, 0, 11).empty());
-}
-
-// A strip whose time runs from column 2 to column 7 of 10, as under a
-// slider whose thumb's centre travels between those columns.
-TEST(WaveformPicture, AnAxisInsideTheStripLeavesMarginsWithoutSound) {
-  const TimeAxis axis{2.0, 7.0};
-  EXPECT_EQ(seconds_at_pixel(2, axis, 50.0), 0.0);
-  EXPECT_EQ(seconds_at_pixel(0, axis, 50.0), 0.0);
-  EXPECT_EQ(seconds_at_pixel(4, axis, 50.0), 20.0);
-  EXPECT_EQ(seconds_at_pixel(7, axis, 50.0), 50.0);
-  EXPECT_EQ(seconds_at_pixel(9, axis, 50.0), 50.0);
-  EXPECT_EQ(pixel_of_seconds(0.0, axis, 50.0), 2);
-  EXPECT_EQ(pixel_of_seconds(20.0, axis, 50.0), 4);
-  EXPECT_EQ(pixel_of_seconds(50.0, axis, 50.0), 7);
-  EXPECT_EQ(pixel_of_seconds(1e9, axis, 50.0), 7);
-
-  // Six columns over the six pixels of the axis, one each.
-  std::vector<WaveColumn> columns(6);
-  columns[0] = {-1.0f, 1.0f};
-  columns[5] = {0.0f, 1.0f};
-  const std::vector<StripColumn> picture = strip_picture(columns, 50.0, 20.0, 50.0, 10, 11, axis);
-  std::string shown;
-  for (const StripColumn& c : picture) shown += !c.sound ? '-' : c.inside ? 'I' : '.';
-  EXPECT_EQ(shown, "--..IIII--");
-  EXPECT_EQ(picture[2].top, 0);  // the first column, at full scale
-  EXPECT_EQ(picture[2].bottom, 10);
-  EXPECT_EQ(picture[7].top, 0);  // the last one
-  EXPECT_EQ(picture[7].bottom, 5);
-
-  // Before the length is known, the flat line runs across the whole strip.
-  for (const StripColumn& c : strip_picture({}, 0.0, 0.0, 0.0, 10, 11, axis)) {
-    EXPECT_TRUE(c.sound);
-    EXPECT_TRUE(c.inside);
-  }
-
-  // An axis is held inside the strip, and one too short for a time to run
-  // along gives way to the whole width.
-  EXPECT_EQ(fitted_axis({-3.0, 20.0}, 10), (TimeAxis{0.0, 9.0}));
-  EXPECT_EQ(fitted_axis({5.0, 5.5}, 10), whole_width_axis(10));
-  EXPECT_EQ(fitted_axis({std::nan(""), 5.0}, 10), whole_width_axis(10));
-  EXPECT_EQ(whole_width_axis(10), (TimeAxis{0.0, 9.0}));
 }
 
 TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend_forms.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/qt/control_native.h"
 #include "platform/gui/qt/display_check.h"
@@ -206,14 +207,10 @@ std::optional<double> first_inside_column(QWidget& strip) {
 // points at it. CTest runs this once more at 144 dpi (QT_FONT_DPI), where
 // the widgets and the handle are larger.
 TEST_F(QtKitTest, TheStripsTimeRunsRightBelowTheSlidersHandle) {
-  frame.set_column_weight(0, 1);
-  ObservableNumber value(0.0);
-  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 100.0, [](double) {});
-  std::vector<double> pointed;
-  Waveform& strip = frame.add_waveform({1, 0, 1, Align::stretch}, 72,
-                                       [&](double at, bool) { pointed.push_back(at); });
-  strip.align_with(slider);
-  window.set_size({700, 260});
+  SliderOverStrip form(window, frame);
+  ObservableNumber& value = form.value;
+  Slider& slider = form.slider;
+  Waveform& strip = form.strip;
   testing::show(window);
   strip.set_envelope({}, 100.0);
   auto& handle_slider = widget_of<QSlider>(slider);
@@ -225,22 +222,9 @@ TEST_F(QtKitTest, TheStripsTimeRunsRightBelowTheSlidersHandle) {
   value.set(0.0);
   ASSERT_GT(handle_centre_in(handle_slider, painted), 4.0);
 
-  for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
-    SCOPED_TRACE(at);
-    value.set(at);
-    strip.set_cut(at, 100.0);
-    testing::process_events();
-    const double centre = handle_centre_in(handle_slider, painted);
-    const std::optional<double> edge = first_inside_column(painted);
-    ASSERT_TRUE(edge);
-    EXPECT_NEAR(*edge, centre, 1.0);
-
-    pointed.clear();
-    strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
-    strip.user_release();
-    ASSERT_EQ(pointed.size(), 1u);
-    EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
-  }
+  form.expect_times_line_up([&] { return handle_centre_in(handle_slider, painted); },
+                            [&] { return first_inside_column(painted); },
+                            [] { testing::process_events(); });
 }
 
 TEST_F(QtKitTest, LabelsShowMarkupAsTextAndFixedWidthsHold) {
@@ -488,29 +472,16 @@ struct QtAccessibilityTest : QtKitTest {
 };
 
 TEST_F(QtAccessibilityTest, ControlsAreReadByTheirNamesCaptionsAndValues) {
-  ObservableText path("/tmp/x.mp3");
-  ObservableNumber start(11.4);
-  ObservableText start_text("00:11");
-  ObservableText format("SvxLink");
   std::vector<double> moves;
-  const Label& path_caption = frame.add_label({0, 0}, "Arquivo MP3:");
-  Entry& entry = frame.add_entry({0, 1}, path);
-  const Label& start_caption = frame.add_label({1, 0}, "Início:");
-  Slider& slider =
-      frame.add_slider({1, 1}, start, 0.0, 83.0, [&](double v) { moves.push_back(v); });
-  const Label& format_caption = frame.add_label({2, 0}, "Formato:");
-  Frame& inner = frame.add_frame({2, 1});
-  Combo& combo = inner.add_combo({0, 0}, format, {"SvxLink", "EchoLink"}, [] {});
-  ProgressBar& bar = frame.add_progress({3, 1});
-  Waveform& strip = frame.add_waveform({4, 1}, 72, [](double, bool) {});
-  Button& button = frame.add_button({5, 1}, "Converter", [] {});
-  entry.set_accessible_name("Arquivo MP3", &path_caption);
-  slider.set_accessible_name("Início", &start_caption);
-  slider.set_value_text(start_text);
-  combo.set_accessible_name("Formato", &format_caption);
-  bar.set_accessible_name("Progresso");
-  strip.set_accessible_name("Forma de onda");
-  strip.set_accessible_description("corte de 00:11 a 01:11 de 01:23");
+  NamedControls named(frame, "/tmp/x.mp3", true, [&](double v) { moves.push_back(v); });
+  Entry& entry = *named.entry;
+  Slider& slider = *named.slider;
+  Combo& combo = *named.combo;
+  ProgressBar& bar = *named.bar;
+  Waveform& strip = *named.strip;
+  Button& button = *named.button;
+  ObservableNumber& start = named.start;
+  ObservableText& start_text = named.start_text;
 
   struct Expected {
     QAccessibleInterface& view;

@@ -24,14 +24,19 @@
 #include <vector>
 
 #include "gui_pump.h"
+#include "backend_forms.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/widgets.h"
 #include "platform/text.h"
+#include "screen_reader_win32.h"
 #include "test_support.h"
 #include "win_driver.h"
 
 namespace quillmere::gui {
 namespace {
+
+using test::Heard;
+using test::hear;
 
 // The nth child of a class, in Z order, which is creation order.
 HWND child_of_class(HWND top, const wchar_t* window_class, int nth = 0) {
@@ -110,46 +115,6 @@ RECT rect_in_client(HWND child) {
   GetWindowRect(child, &rect);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
-}
-
-// What a screen reader hears of a window's client area, asked as a reader
-// asks: the object from AccessibleObjectFromWindow (a WM_GETOBJECT to the
-// window), read for the control itself.
-struct Heard {
-  long role = 0;
-  std::string name;
-  std::string value;
-  std::string description;
-};
-
-std::string take(BSTR text) {
-  if (text == nullptr) return {};
-  std::string utf8 = platform::from_wide(text);
-  SysFreeString(text);
-  return utf8;
-}
-
-Heard hear(HWND hwnd) {
-  Heard heard;
-  IAccessible* object = nullptr;
-  const HRESULT found =
-      AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                 reinterpret_cast<void**>(&object));
-  EXPECT_TRUE(SUCCEEDED(found) && object != nullptr) << std::hex << found;
-  if (object == nullptr) return heard;
-  VARIANT self{};
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  BSTR text = nullptr;
-  if (object->get_accName(self, &text) == S_OK) heard.name = take(text);
-  text = nullptr;
-  if (object->get_accValue(self, &text) == S_OK) heard.value = take(text);
-  text = nullptr;
-  if (object->get_accDescription(self, &text) == S_OK) heard.description = take(text);
-  VARIANT role{};
-  if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) heard.role = role.lVal;
-  object->Release();
-  return heard;
 }
 
 // The value changes a reader is told of, from the hook a reader sets.
@@ -734,14 +699,9 @@ TEST_F(Win32BackendTest, TheStripPaintsTheCutAtOnceAndAllOfItAfterAResize) {
 // at it; at the system's DPI (96) and on a monitor of 150 % (144 dpi), where
 // the trackbar is taller and the strip wider.
 TEST_F(Win32BackendTest, TheStripsTimeRunsRightBelowTheThumb) {
-  frame.set_column_weight(0, 1);
-  ObservableNumber value(0.0);
-  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 100.0, [](double) {});
-  std::vector<double> pointed;
-  Waveform& strip = frame.add_waveform({1, 0, 1, Align::stretch}, 72,
-                                       [&](double at, bool) { pointed.push_back(at); });
-  strip.align_with(slider);
-  window.set_size({700, 260});
+  SliderOverStrip form(window, frame);
+  ObservableNumber& value = form.value;
+  Waveform& strip = form.strip;
   HWND hwnd = show();
   HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
   HWND painted = child_of_class(hwnd, L"QuillmereWaveform");
@@ -772,21 +732,11 @@ TEST_F(Win32BackendTest, TheStripsTimeRunsRightBelowTheThumb) {
     value.set(0.0);
     // The thumb's centre stands in from the strip's edge by some pixels.
     ASSERT_GT(thumb_centre(), 4.0);
-    for (const double at : {0.0, 12.5, 50.0, 87.5, 100.0}) {
-      SCOPED_TRACE(at);
-      value.set(at);
-      strip.set_cut(at, 100.0);
-      const double centre = thumb_centre();
-      const std::optional<int> edge = first_inside_column();
-      ASSERT_TRUE(edge);
-      EXPECT_NEAR(*edge, centre, 1.0);
-
-      pointed.clear();
-      strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
-      strip.user_release();
-      ASSERT_EQ(pointed.size(), 1u);
-      EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
-    }
+    form.expect_times_line_up(thumb_centre, [&]() -> std::optional<double> {
+      const std::optional<int> column = first_inside_column();
+      if (!column) return std::nullopt;
+      return *column;
+    });
   };
   // The system's DPI, 96 unless the prefix or the machine says otherwise.
   const UINT dpi = GetDpiForWindow(hwnd);
@@ -837,26 +787,8 @@ TEST_F(Win32BackendTest, TheStripHoldsTheMouseFromPressToRelease) {
 TEST_F(Win32BackendTest, AScreenReaderHearsNamesValuesAndDescriptions) {
   // As a reader does, in the thread that asks.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ObservableText path("C:\\clip.mp3");
-  ObservableNumber start(11.4);
-  ObservableText start_text("00:11");
-  ObservableText format("SvxLink");
-  const Label& path_caption = frame.add_label({0, 0}, "Arquivo MP3:");
-  Entry& entry = frame.add_entry({0, 1}, path);
-  const Label& start_caption = frame.add_label({1, 0}, "Início:");
-  Slider& slider = frame.add_slider({1, 1}, start, 0.0, 83.0, [](double) {});
-  const Label& format_caption = frame.add_label({2, 0}, "Formato:");
-  Combo& combo = frame.add_combo({2, 1}, format, {"SvxLink", "EchoLink"}, [] {});
-  ProgressBar& bar = frame.add_progress({3, 1});
-  Waveform& strip = frame.add_waveform({4, 1}, 72, [](double, bool) {});
-  frame.add_button({5, 1}, "Converter", [] {});
-  entry.set_accessible_name("Arquivo MP3", &path_caption);
-  slider.set_accessible_name("Início", &start_caption);
-  slider.set_value_text(start_text);
-  combo.set_accessible_name("Formato", &format_caption);
-  bar.set_accessible_name("Progresso");
-  strip.set_accessible_name("Forma de onda");
-  strip.set_accessible_description("corte de 00:11 a 01:11 de 01:23");
+  NamedControls named(frame, "C:\\clip.mp3", false);
+  ObservableText& start_text = named.start_text;
   HWND hwnd = show();
 
   struct Expected {

@@ -26,23 +26,16 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.dirname(__file__))
-from check_packages import APP_ID, CLI_FILES, GUI_FILES  # noqa: E402
+import check_packages  # noqa: E402
+from check_packages import APP_ID, CLI_FILES, GUI_FILES, check, failures  # noqa: E402
 
 APT = ["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", "--no-install-recommends"]
 ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print(f"FAIL: {what}")
-    return condition
-
 
 def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, env=ENV, **kwargs)
+    """As the package checks run a command, with apt kept from asking."""
+    return check_packages.run(command, env=ENV, **kwargs)
 
 
 def status(package):

@@ -318,17 +318,33 @@ TEST(RemoveTreeQuietly, UnlinksAFileLinkBelowWithoutTouchingItsTarget) {
   EXPECT_EQ(test::read_file(kept), "guardado");
 }
 
+// A letter and a folder holding one file, outside the folder under test,
+// for links to lead to: whatever happens to the links, these stay whole.
+struct SomebodysFiles {
+  TempDir outside{"fora"};
+  fs::path letter = outside.path() / "carta.txt"_path;
+  fs::path folder = outside.path() / "alvo"_path;
+
+  SomebodysFiles() {
+    test::write_file(letter, "não apague");
+    test::write_file(folder / "guardado.txt"_path, "guardado");
+  }
+  void expect_whole() const {
+    EXPECT_EQ(test::read_file(letter), "não apague");
+    EXPECT_EQ(test::read_file(folder / "guardado.txt"_path), "guardado");
+    EXPECT_EQ(entry_count(folder), 1);
+  }
+};
+
 // Links made from the host's side, below the folder and at its name, as a
 // user would leave them: what they lead to stays whole. (Under wine such a
 // link shows as what it leads to, and deleting it there deletes that; it
 // is left in place.)
 TEST(RemoveTreeQuietly, NeverDeletesWhatAHostLinkLeadsTo) {
-  TempDir outside("fora");
-  const fs::path letter = outside.path() / "carta.txt"_path;
-  test::write_file(letter, "não apague");
-  const fs::path folder = outside.path() / "alvo"_path;
-  test::write_file(folder / "guardado.txt"_path, "guardado");
-  const fs::path empty = outside.path() / "vazia"_path;
+  const SomebodysFiles theirs;
+  const fs::path& letter = theirs.letter;
+  const fs::path& folder = theirs.folder;
+  const fs::path empty = theirs.outside.path() / "vazia"_path;
   fs::create_directories(empty);
   TempDir dir;
   const fs::path tree = dir.path() / "ffmpeg_download"_path;
@@ -342,9 +358,7 @@ TEST(RemoveTreeQuietly, NeverDeletesWhatAHostLinkLeadsTo) {
   for (const fs::path& path : {tree, top}) {
     SCOPED_TRACE(path_to_utf8(path));
     remove_tree_quietly(path);
-    EXPECT_EQ(test::read_file(letter), "não apague");
-    EXPECT_EQ(test::read_file(folder / "guardado.txt"_path), "guardado");
-    EXPECT_EQ(entry_count(folder), 1);
+    theirs.expect_whole();
     EXPECT_TRUE(fs::is_directory(empty));
     if (!test::running_under_wine()) {
       EXPECT_EQ(entry_kind(path), EntryKind::missing);
@@ -382,12 +396,10 @@ TEST(MakeFreshDir, LeavesAnEmptyFolderInPlaceOfNothingOrALeftoverFolder) {
 // wine such a link shows as what it leads to, and deleting it there deletes
 // its target). The host's shell is the judge of what is left.
 TEST(MakeFreshDir, RefusesAnythingButARealFolderAndLeavesIt) {
-  TempDir outside("fora");
-  const fs::path letter = outside.path() / "carta.txt"_path;
-  test::write_file(letter, "não apague");
-  const fs::path folder = outside.path() / "alvo"_path;
-  test::write_file(folder / "guardado.txt"_path, "guardado");
-  const fs::path nowhere = outside.path() / "não existe"_path;
+  const SomebodysFiles theirs;
+  const fs::path& letter = theirs.letter;
+  const fs::path& folder = theirs.folder;
+  const fs::path nowhere = theirs.outside.path() / "não existe"_path;
   TempDir dir("pasta do programa");
   const fs::path fresh = dir.path() / "ffmpeg_download"_path;
   const struct {
@@ -410,9 +422,7 @@ TEST(MakeFreshDir, RefusesAnythingButARealFolderAndLeavesIt) {
     const std::string error = test::error_of([&] { make_fresh_dir(fresh); });
     EXPECT_NE(error.find(kSomethingInTheWay), std::string::npos) << error;
     EXPECT_TRUE(test::run_host_shell(c.check, args));
-    EXPECT_EQ(test::read_file(letter), "não apague");
-    EXPECT_EQ(test::read_file(folder / "guardado.txt"_path), "guardado");
-    EXPECT_EQ(entry_count(folder), 1);
+    theirs.expect_whole();
     EXPECT_FALSE(test::run_host_shell("[ -e \"$4\" ] || [ -L \"$4\" ]", args));
   }
   test::run_host_shell("rm -f \"$1\"", args);

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "platform/process.h"
 #include "test_support.h"
 
@@ -24,11 +25,7 @@ namespace {
 
 using Progress = std::vector<std::optional<double>>;
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using platform::kWindows;
 
 TEST(Report, RatioOfWholeBlocksCappedAtOneOrNoneWithoutASize) {
   const struct {
@@ -128,6 +125,8 @@ class DownloadAndExtract : public ::testing::Test {
       expected.insert("Programa Ção/ffmpeg_download/" + inside);
     EXPECT_EQ(tree(work.path()), expected);
   }
+
+  void expect_refused_before_fetching();
 
   const test::LocalHttps* server = nullptr;
   test::TempDir work{"Baixar FFmpeg"};
@@ -239,7 +238,20 @@ TEST_F(DownloadAndExtract, TransferCases) {
   EXPECT_TRUE(fs::exists(target));
 }
 
-constexpr const char* kSomethingInTheWay = "já existe algo com esse nome que não pôde ser apagado";
+// Something that is somebody else's stands at the target: the download is
+// refused before the folder is made and anything fetched.
+void DownloadAndExtract::expect_refused_before_fetching() {
+  bool made = false;
+  const std::string message = test::error_of([&] {
+    download_and_extract_ffmpeg(
+        target, [](std::optional<double>) {}, server->url("files/a/realistic.zip"),
+        [&] { made = true; });
+  });
+  EXPECT_NE(message.find("já existe algo com esse nome que não pôde ser apagado"),
+            std::string::npos)
+      << message;
+  EXPECT_FALSE(made);
+}
 
 // A link or junction left where the download folder goes is somebody
 // else's: the download is refused before anything is fetched, and the link
@@ -256,14 +268,7 @@ TEST_F(DownloadAndExtract, ALinkPlantedAtTheTargetIsRefusedAndLeftAsItIs) {
       continue;
     }
     ASSERT_EQ(platform::entry_kind(target), platform::EntryKind::link);
-    bool made = false;
-    const std::string message = test::error_of([&] {
-      download_and_extract_ffmpeg(
-          target, [](std::optional<double>) {}, server->url("files/a/realistic.zip"),
-          [&] { made = true; });
-    });
-    EXPECT_NE(message.find(kSomethingInTheWay), std::string::npos) << message;
-    EXPECT_FALSE(made);
+    expect_refused_before_fetching();
     EXPECT_EQ(platform::entry_kind(target), platform::EntryKind::link);
     EXPECT_EQ(tree(elsewhere), std::set<std::string>{"carta.txt"});
     EXPECT_EQ(test::read_file(elsewhere / "carta.txt"), "não apague");
@@ -290,14 +295,7 @@ TEST_F(DownloadAndExtract, AHostLinkPlantedAtTheTargetIsRefusedAndLeftAsItIs) {
        {folder / "ffmpeg_download", folder / "arquivo" / "ffmpeg_download"}) {
     SCOPED_TRACE(platform::path_to_utf8(link));
     target = link;
-    bool made = false;
-    const std::string message = test::error_of([&] {
-      download_and_extract_ffmpeg(
-          target, [](std::optional<double>) {}, server->url("files/a/realistic.zip"),
-          [&] { made = true; });
-    });
-    EXPECT_NE(message.find(kSomethingInTheWay), std::string::npos) << message;
-    EXPECT_FALSE(made);
+    expect_refused_before_fetching();
     EXPECT_EQ(tree(folder / "alvo"), std::set<std::string>{"carta.txt"});
     EXPECT_EQ(test::read_file(letter), "não apague");
     if (!kWindows || test::running_under_wine()) {

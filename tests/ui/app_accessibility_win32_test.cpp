@@ -14,50 +14,14 @@
 
 #include "platform/gui/widgets.h"
 #include "platform/text.h"
+#include "screen_reader_win32.h"
 #include "ui/app.h"
 
 namespace quillmere::ui {
 namespace {
 
-struct Heard {
-  HWND hwnd = nullptr;
-  long role = 0;
-  std::string name;
-  std::string value;
-  std::string description;
-};
-
-std::string take(BSTR text) {
-  if (text == nullptr) return {};
-  std::string utf8 = platform::from_wide(text);
-  SysFreeString(text);
-  return utf8;
-}
-
-Heard hear(HWND hwnd) {
-  Heard heard;
-  heard.hwnd = hwnd;
-  IAccessible* object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
-                                        __uuidof(IAccessible),
-                                        reinterpret_cast<void**>(&object))) ||
-      object == nullptr) {
-    return heard;
-  }
-  VARIANT self{};
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  BSTR text = nullptr;
-  if (object->get_accName(self, &text) == S_OK) heard.name = take(text);
-  text = nullptr;
-  if (object->get_accValue(self, &text) == S_OK) heard.value = take(text);
-  text = nullptr;
-  if (object->get_accDescription(self, &text) == S_OK) heard.description = take(text);
-  VARIANT role{};
-  if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) heard.role = role.lVal;
-  object->Release();
-  return heard;
-}
+using test::Heard;
+using test::hear;
 
 std::string text_of(HWND hwnd) {
   wchar_t text[256] = L"";

@@ -15,7 +15,6 @@
 #endif
 
 #include "app_jobs_fixture.h"
-#include "tools/tool_locator.h"
 
 namespace quillmere::ui {
 namespace {
@@ -127,10 +126,7 @@ TEST_F(AppClose, ToolsWaitingOnANamedPipeEndWithTheWindow) {
 // no named pipes of this kind.
 TEST_F(AppClose, ToolsThatWouldRunOnEndWithTheWindow) {
   const std::string mp3 = make_mp3("longo.mp3", 1.0);
-  const fs::path stand_in =
-      dir.path() / "parado" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
-  fs::create_directories(stand_in.parent_path());
-  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), stand_in);
+  const fs::path stand_in = stand_in_tool("parado");
   const TempDir pids{"pids"};
   ScopedEnv pid_dir{"QM_FAKE_PID_DIR", platform::path_to_utf8(pids.path())};
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};

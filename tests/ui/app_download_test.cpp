@@ -14,6 +14,7 @@
 #include "local_https.h"
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
+#include "scripted_dialogs.h"
 #include "test_support.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
@@ -25,17 +26,7 @@ namespace fs = std::filesystem;
 using gui::MessageBoxRequest;
 using test::pump_until;
 using test::ScopedEnv;
-
-struct Boxes {
-  std::vector<MessageBoxRequest> shown;
-  gui::testing::DialogHook hook;
-  Boxes() {
-    hook.message = [this](const MessageBoxRequest& r) { shown.push_back(r); };
-    hook.file = [](const gui::FileDialogRequest&) { return std::optional<std::string>(); };
-    gui::testing::install_dialog_hook(&hook);
-  }
-  ~Boxes() { gui::testing::install_dialog_hook(nullptr); }
-};
+using test::ScriptedDialogs;
 
 class DownloadJob : public ::testing::Test {
  protected:
@@ -68,13 +59,13 @@ class DownloadJob : public ::testing::Test {
           saw_animation_ms = app->progress->step_ms();
         }
       }
-      return !boxes.shown.empty() && app->download_button->enabled();
+      return !dialogs.boxes.empty() && app->download_button->enabled();
     }));
     gui::testing::process_events();
   }
 
   ScopedEnv no_path{"PATH", std::string()};
-  Boxes boxes;
+  ScriptedDialogs dialogs;  // answers no file dialog
   std::unique_ptr<App> app;
   std::vector<int> values;
   bool saw_busy = false;
@@ -96,9 +87,9 @@ TEST_F(DownloadJob, InstallsTheRealToolsAndLoadsTheDurationAgain) {
 
   app->ffmpeg_download_url = server->url("files/a/real_windows.zip");
   download();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "OK");
-  EXPECT_EQ(boxes.shown[0].text, "ffmpeg baixado e pronto para uso.");
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "OK");
+  EXPECT_EQ(dialogs.boxes[0].text, "ffmpeg baixado e pronto para uso.");
   EXPECT_TRUE(saw_busy);
   for (std::size_t i = 1; i < values.size(); ++i) EXPECT_LE(values[i - 1], values[i]);
 
@@ -115,10 +106,10 @@ TEST_F(DownloadJob, InstallsTheRealToolsAndLoadsTheDurationAgain) {
   EXPECT_EQ(app->progress->value(), 0);
 
   // With ffmpeg present the button does nothing at all.
-  boxes.shown.clear();
+  dialogs.boxes.clear();
   app->download_button->user_press();
   gui::testing::process_events();
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_TRUE(app->input_entry->enabled());
 }
 
@@ -127,8 +118,8 @@ TEST_F(DownloadJob, UnannouncedSizeAnimatesAtTheDefaultStep) {
   if (!server) GTEST_SKIP() << "needs the https_server fixture";
   app->ffmpeg_download_url = server->url("nolength/files/a/realistic.zip");
   download();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "OK") << boxes.shown[0].text;
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "OK") << dialogs.boxes[0].text;
   EXPECT_EQ(saw_animation_ms, 50);
   EXPECT_FALSE(app->progress->animating());
 }
@@ -140,9 +131,9 @@ TEST_F(DownloadJob, AFailureLeavesTheToolsAsTheyWere) {
   app->ffmpeg_path.store(gone);  // set, but its file is gone: the job runs
   app->ffmpeg_download_url = server->url("status/404/files/a/realistic.zip");
   download();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "Erro");
-  EXPECT_NE(boxes.shown[0].text.find("404"), std::string::npos) << boxes.shown[0].text;
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+  EXPECT_NE(dialogs.boxes[0].text.find("404"), std::string::npos) << dialogs.boxes[0].text;
   EXPECT_EQ(app->ffmpeg_path.load(), gone);
   EXPECT_FALSE(app->ffprobe_path.load());
   EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
@@ -165,11 +156,11 @@ TEST_F(DownloadJob, ALinkAtTheDownloadFolderIsRefusedAndLeftAsItIs) {
   }
   app->ffmpeg_download_url = server->url("files/a/realistic.zip");
   download();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "Erro");
-  EXPECT_NE(boxes.shown[0].text.find("já existe algo com esse nome que não pôde ser apagado"),
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+  EXPECT_NE(dialogs.boxes[0].text.find("já existe algo com esse nome que não pôde ser apagado"),
             std::string::npos)
-      << boxes.shown[0].text;
+      << dialogs.boxes[0].text;
   EXPECT_EQ(test::read_file(letter), "não apague");
   EXPECT_TRUE(test::run_host_shell("[ -L \"$1\" ] && [ -f \"$2\" ]", {link, letter}));
   EXPECT_FALSE(app->ffmpeg_path.load());
@@ -181,8 +172,8 @@ TEST_F(DownloadJob, ALinkAtTheDownloadFolderIsRefusedAndLeftAsItIs) {
 
 TEST_F(DownloadJob, LinuxPointsToThePackageManager) {
   app->download_button->user_press();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_NE(boxes.shown[0].text.find("apt install ffmpeg"), std::string::npos);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_NE(dialogs.boxes[0].text.find("apt install ffmpeg"), std::string::npos);
   EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));
   EXPECT_TRUE(app->input_entry->enabled());
 }

@@ -4,18 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "gui_pump.h"
 #include "platform/gui/dialogs.h"
 #include "platform/paths.h"
+#include "scripted_dialogs.h"
 #include "test_support.h"
+#include "tools/tool_locator.h"
 #include "ui/app.h"
 
 namespace quillmere::ui {
@@ -24,34 +22,9 @@ namespace fs = std::filesystem;
 using gui::FileDialogRequest;
 using gui::MessageBoxRequest;
 using test::pump_until;
+using test::ScriptedDialogs;
 using test::ScopedEnv;
 using test::TempDir;
-
-// Answers the dialogs from a script and records every dialog and box, with
-// the state of the window at the moment a box opened.
-struct ScriptedDialogs {
-  std::deque<std::optional<std::string>> answers;
-  std::vector<FileDialogRequest> asked;
-  std::vector<MessageBoxRequest> boxes;
-  std::function<void()> on_box;
-  gui::testing::DialogHook hook;
-
-  ScriptedDialogs() {
-    hook.file = [this](const FileDialogRequest& request) {
-      asked.push_back(request);
-      if (answers.empty()) return std::optional<std::string>();
-      auto answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
-    hook.message = [this](const MessageBoxRequest& request) {
-      boxes.push_back(request);
-      if (on_box) on_box();
-    };
-    gui::testing::install_dialog_hook(&hook);
-  }
-  ~ScriptedDialogs() { gui::testing::install_dialog_hook(nullptr); }
-};
 
 class AppJobs : public ::testing::Test {
  protected:
@@ -76,9 +49,32 @@ class AppJobs : public ::testing::Test {
     return path;
   }
 
+  // The tests' stand-in tool (support/fake_tool.cpp) named as ffmpeg, in a
+  // folder of its own. Made once no probe runs: a child started while the
+  // copy is being written keeps the copy open for writing, and the copy then
+  // cannot be run ("Text file busy").
+  fs::path stand_in_tool(const std::string& folder = "lento") {
+    const fs::path tool =
+        dir.path() / folder / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), tool);
+    return tool;
+  }
+
   void pick_input(const std::string& path) {
     dialogs.answers.push_back(path);
     app->_pick_input();
+  }
+
+  // An MP3 of `seconds` chosen as the input, its duration awaited, and the
+  // sliders moved by the user to cut from `start` to `end`: the cut's length
+  // as the sliders then hold it.
+  double pick_and_cut(const std::string& name, double seconds, double start, double end) {
+    pick_input(make_mp3(name, seconds));
+    EXPECT_TRUE(wait_for_duration());
+    app->trim_start_scale->user_move(start);
+    app->trim_end_scale->user_move(end);
+    return app->trim_end_var.get() - app->trim_start_var.get();
   }
 
   bool wait_for_duration() {

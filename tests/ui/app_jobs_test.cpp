@@ -137,11 +137,8 @@ TEST_F(AppJobs, ProbeFailuresAreSilent) {
 }
 
 TEST_F(AppJobs, ConvertsTheCutToPcmMonoAtTheFormatsRate) {
-  pick_input(make_mp3("corte.mp3", 3.0));
-  ASSERT_TRUE(wait_for_duration());
-  app->trim_start_scale->user_move(0.5);
-  app->trim_end_scale->user_move(2.0);
-  const double cut = app->trim_end_var.get() - app->trim_start_var.get();
+  const double cut = pick_and_cut("corte.mp3", 3.0, 0.5, 2.0);
+  ASSERT_TRUE(app->duration_seconds);
 
   // While the box shows, the window is busy and the bar animates at 8 ms.
   bool busy_during_box = false, animating_during_box = false;
@@ -281,60 +278,6 @@ TEST_F(AppJobs, BothHandlersRefuseACutWhoseEndIsNotAfterItsStart) {
   }
 }
 
-TEST_F(AppJobs, ToolFailuresShowTheirMessageAndRestoreTheWindow) {
-  const std::string mp3 = make_mp3("g.mp3", 1.0);
-  const fs::path fake =
-      dir.path() / "falso" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
-  fs::create_directories(fake.parent_path());
-  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
-  app->input_var.set(mp3);
-  app->output_var.set(dir.file("saída.wav"));
-  app->_set_duration(std::nullopt);
-
-  const struct {
-    const char* err;
-    const char* text;
-  } cases[] = {
-      {"  o codec falhou \\n\\n", "o codec falhou"},
-      {"", "Falha ao converter."},
-      {" \\n \\n", "Falha ao converter."},
-  };
-  app->ffmpeg_path.store(fake);
-  app->_refresh_buttons();
-  ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
-    dialogs.boxes.clear();
-    convert();
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].title, "Erro");
-    EXPECT_EQ(dialogs.boxes[0].text, c.text);
-    EXPECT_TRUE(app->convert_button->enabled());
-    EXPECT_FALSE(app->progress->animating());
-  }
-
-  // A tool whose file has gone: the operating system's message.
-  fs::remove(fake);
-  dialogs.boxes.clear();
-  convert();
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
-  EXPECT_FALSE(dialogs.boxes[0].text.empty());
-  EXPECT_TRUE(app->convert_button->enabled());
-}
-
-// A stand-in ffmpeg that writes `err` and then takes its time. Made once
-// no probe runs: a child started while the copy is being written keeps the
-// copy open for writing, and the copy then cannot be run ("Text file busy").
-fs::path slow_tool(const TempDir& dir) {
-  const fs::path fake =
-      dir.path() / "lento" / platform::path_from_utf8(tools::tool_file_name("ffmpeg"));
-  fs::create_directories(fake.parent_path());
-  fs::copy_file(platform::path_from_utf8(test::fake_tool_path()), fake);
-  return fake;
-}
-
 // A mono clip of 5 s at 44.1 kHz: a 1 kHz tone at -20 dBFS from 2 to 3 s,
 // digital silence around it (or silence throughout).
 std::string make_speech(const TempDir& dir, const std::string& name, bool silent = false) {
@@ -454,37 +397,56 @@ TEST_F(AppJobs, OutputsThatWouldHarmAreRefusedBeforeAnythingRuns) {
   }
 }
 
-// ffmpeg ends with status 0 but wrote no whole clip (a full disk while it
-// wrote the trailer, say): that is an "Erro", and the earlier clip stays.
-TEST_F(AppJobs, ACleanExitWithoutAWholeClipIsNoSuccess) {
+// A run that fails, or one that ends with status 0 but wrote no whole clip
+// (a full disk while it wrote the trailer, say): one "Erro", in the tool's
+// words or the job's own, the earlier clip kept, no temporary file left and
+// the window restored.
+TEST_F(AppJobs, AFailedConversionIsOneErrorAndKeepsTheEarlierClip) {
   pick_input(make_mp3("k.mp3", 1.0));
   ASSERT_TRUE(wait_for_duration());
   app->_set_duration(std::nullopt);
   const fs::path output = platform::path_from_utf8(app->output_var.get());
   test::write_file(output, "clipe anterior");
-  app->ffmpeg_path.store(slow_tool(dir));
+  const fs::path fake = stand_in_tool();
+  app->ffmpeg_path.store(fake);
   const struct {
+    const char* exit;
     const char* err;
     const char* text;
   } cases[] = {
-      {"",
+      {"1", "  o codec falhou \\n\\n", "o codec falhou"},
+      {"1", "", "Falha ao converter."},
+      {"1", " \\n \\n", "Falha ao converter."},
+      {"0", "",
        "O arquivo gerado pelo ffmpeg está incompleto ou inválido (o arquivo é menor que um "
        "cabeçalho WAV). Nada foi salvo."},
-      {"Error closing file x: No space left on device\\n",
+      {"0", "Error closing file x: No space left on device\\n",
        "Error closing file x: No space left on device"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string("exit ") + c.exit + ": " + c.err);
+    ScopedEnv exit_code{"QM_FAKE_EXIT", std::string(c.exit)};
     ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
     dialogs.boxes.clear();
     convert();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].title, "Erro");
     EXPECT_EQ(dialogs.boxes[0].text, c.text);
+    EXPECT_TRUE(app->convert_button->enabled());
+    EXPECT_FALSE(app->progress->animating());
     EXPECT_EQ(test::read_file(output), "clipe anterior");
     EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()),
               2);  // the input and the earlier clip, no temporary file
   }
+
+  // A tool whose file has gone: the operating system's message.
+  fs::remove(fake);
+  dialogs.boxes.clear();
+  convert();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Erro");
+  EXPECT_FALSE(dialogs.boxes[0].text.empty());
+  EXPECT_TRUE(app->convert_button->enabled());
 }
 
 TEST_F(AppJobs, NoSecondConversionWhileOneRuns) {
@@ -505,11 +467,8 @@ TEST_F(AppJobs, NoSecondConversionWhileOneRuns) {
 }
 
 TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
-  pick_input(make_mp3("prévia.mp3", 3.0));
-  ASSERT_TRUE(wait_for_duration());
-  app->trim_start_scale->user_move(1.0);
-  app->trim_end_scale->user_move(2.5);
-  const double cut = app->trim_end_var.get() - app->trim_start_var.get();
+  const double cut = pick_and_cut("prévia.mp3", 3.0, 1.0, 2.5);
+  ASSERT_TRUE(app->duration_seconds);
   app->play_button->user_press();
   EXPECT_TRUE(app->preview_busy);
   EXPECT_FALSE(app->play_button->enabled());
@@ -541,7 +500,7 @@ TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
 TEST_F(AppJobs, StopDuringARenderEndsItDeletesTheFileAndReportsTheEnd) {
   pick_input(make_mp3("longa.mp3", 1.0));
   ASSERT_TRUE(wait_for_duration());
-  app->ffmpeg_path.store(slow_tool(dir));
+  app->ffmpeg_path.store(stand_in_tool());
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
   ScopedEnv err{"QM_FAKE_ERR", std::string("renderização interrompida\\n")};
   // The stand-in writes its arguments after its message: once they are
@@ -583,7 +542,7 @@ TEST_F(AppJobs, ALinkSwappedInForThePreviewFileIsNeverWrittenThrough) {
     GTEST_SKIP() << "this system makes no link to a file from a program";
   }
   const fs::path args = plain.path() / "args.txt";
-  app->ffmpeg_path.store(slow_tool(dir));
+  app->ffmpeg_path.store(stand_in_tool());
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("1500")};
   ScopedEnv copy{"QM_FAKE_COPY", platform::path_to_utf8(clip)};
   ScopedEnv args_file{"QM_FAKE_ARGS_FILE", platform::path_to_utf8(args)};
@@ -621,7 +580,7 @@ TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
   pick_input(make_mp3("duas.mp3", 1.0));
   ASSERT_TRUE(wait_for_duration());
   const ToolLocation real = app->ffmpeg_path.load();
-  app->ffmpeg_path.store(slow_tool(dir));
+  app->ffmpeg_path.store(stand_in_tool());
   {
     ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
     app->play_button->user_press();
@@ -648,7 +607,7 @@ TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
 TEST_F(AppJobs, FailedRenderKeepsItsFileUntilTheNextStop) {
   pick_input(make_mp3("falha.mp3", 1.0));
   ASSERT_TRUE(wait_for_duration());
-  app->ffmpeg_path.store(slow_tool(dir));
+  app->ffmpeg_path.store(stand_in_tool());
   ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
   ScopedEnv out{"QM_FAKE_OUT", std::string("  só na saída padrão \\n")};
   app->play_button->user_press();
@@ -701,23 +660,37 @@ TEST_F(AppJobs, PreviewChecksInTheirOwnOrder) {
   EXPECT_FALSE(app->preview_busy);
 }
 
-// The window closes while a probe and a preview are still running: their
-// workers end later and must touch nothing that went with the window.
+// The window closes while a probe, a decode and a preview are still
+// running: their workers end later and must touch nothing that went with
+// the window (which the address sanitizer watches), and what they post
+// then is dropped: no box of theirs ever shows, and every tool they started
+// has ended.
 TEST_F(AppJobs, WorkersThatOutliveTheWindowTouchNothingFreed) {
   const std::string mp3 = make_mp3("fim.mp3", 1.0);
-  const fs::path slow = slow_tool(dir);
+  const fs::path slow = stand_in_tool();
   app->ffmpeg_path.store(slow);
   app->ffprobe_path.store(slow);
+  const TempDir pids{"pids"};
+  ScopedEnv pid_dir{"QM_FAKE_PID_DIR", platform::path_to_utf8(pids.path())};
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("300")};
+  ScopedEnv err{"QM_FAKE_ERR", std::string("tarde demais\\n")};
+  ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
   const fs::path log_dir = core::_log_dir();
   std::set<fs::path> before;
   for (const auto& entry : fs::directory_iterator(log_dir)) before.insert(entry.path());
 
-  pick_input(mp3);                 // the probe's worker
+  pick_input(mp3);                 // the probe's and the decode's workers
   app->play_button->user_press();  // the preview's worker
   app.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int i = 0; i < 20; ++i) gui::testing::process_events();
 
+  EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+  for (const auto& entry : fs::directory_iterator(pids.path())) {
+    const long pid = std::stol(entry.path().filename().string());
+    EXPECT_FALSE(test::child_process_running(pid)) << pid;
+    if (test::child_process_running(pid)) test::end_child_process(pid);
+  }
   // The render's file stays where the preview made it; tidy up after it.
   for (const auto& entry : fs::directory_iterator(log_dir)) {
     if (!before.count(entry.path())) fs::remove(entry.path());

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "app_jobs_fixture.h"
 #include "tools/output_name.h"
 #include "tools/waveform_envelope.h"
-#include "ui/time_text.h"
 
 namespace quillmere::ui {
 namespace {
@@ -89,6 +89,15 @@ TEST_F(AppWaveform, ANewerInputEndsTheOlderDecodeAndOnlyItsOwnResultsShow) {
   EXPECT_NEAR(app->waveform->seconds(), 3.0, 0.1);
 }
 
+// A time of the cut as its label shows it, whole minutes and whole seconds
+// ("01:05"), written here rather than taken from the window.
+std::string minutes_and_seconds(double seconds) {
+  const long whole = static_cast<long>(std::floor(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
 // Presses and drags on the strip over a 100-second input, given as shares
 // of its length (the place on the strip that shows that time), against
 // where the cut then stands.
@@ -139,8 +148,8 @@ TEST_F(AppWaveform, PressingAndDraggingMovesTheNearerEndByTheSlidersRules) {
     EXPECT_NEAR(app->trim_start_var.get(), c.expected_start, tolerance) << c.name;
     EXPECT_NEAR(app->trim_end_var.get(), c.expected_end, tolerance) << c.name;
     // The labels and the strip follow as for a slider's move.
-    EXPECT_EQ(app->trim_start_text.get(), _format_mmss(app->trim_start_var.get())) << c.name;
-    EXPECT_EQ(app->trim_end_text.get(), _format_mmss(app->trim_end_var.get())) << c.name;
+    EXPECT_EQ(app->trim_start_text.get(), minutes_and_seconds(app->trim_start_var.get())) << c.name;
+    EXPECT_EQ(app->trim_end_text.get(), minutes_and_seconds(app->trim_end_var.get())) << c.name;
     EXPECT_EQ(app->waveform->cut_start(), app->trim_start_var.get()) << c.name;
     EXPECT_EQ(app->waveform->cut_end(), app->trim_end_var.get()) << c.name;
   }

@@ -1,17 +1,17 @@
-// The window's rules that need no window: formats, times, sizes, names.
+// The window's rules that need no window: formats, times, sizes, the cut.
 #include <gtest/gtest.h>
 
-#include "platform/error.h"
-#include "tools/output_name.h"
+#include <cmath>
+#include <utility>
+
 #include "ui/cut_handle.h"
+#include "ui/cut_range.h"
 #include "ui/presets.h"
 #include "ui/time_text.h"
 #include "ui/window_fit.h"
 
 namespace quillmere::ui {
 namespace {
-
-using tools::default_output_path;
 
 TEST(FormatMmss, CutsFractionsAndHasNoUpperLimit) {
   const std::pair<double, const char*> cases[] = {
@@ -62,42 +62,48 @@ TEST(FittedWindowSize, KeepsTheDesignSizeWithinTheScreen) {
   }
 }
 
-TEST(DefaultOutputPath, BesideTheInputWithTheRate) {
-  using tools::PathStyle;
+// Cases as the window meets them: a new duration after an earlier file's
+// cut, the sliders moved past each other or past the input, a press on the
+// strip outside it.
+TEST(CutRange, ANewDurationKeepsTheCutThatFits) {
   const struct {
-    const char* input;
-    int rate;
-    PathStyle style;
-    const char* output;
+    CutRange before;
+    double duration;
+    CutRange after;
   } cases[] = {
-      {"C:\\Música\\vinheta.mp3", 16000, PathStyle::windows,
-       "C:\\Música\\vinheta_16000hz_mono_pcm16.wav"},
-      {"D:\\Repetidora\\aviso.hora.cheia.mp3", 8000, PathStyle::windows,
-       "D:\\Repetidora\\aviso.hora.cheia_8000hz_mono_pcm16.wav"},
-      {"C:\\Audio\\trilha", 16000, PathStyle::windows, "C:\\Audio\\trilha_16000hz_mono_pcm16.wav"},
-      {"C:\\Audio\\.mp3", 8000, PathStyle::windows, "C:\\Audio\\.mp3_8000hz_mono_pcm16.wav"},
-      {"C:/Pasta.v2/som", 8000, PathStyle::windows, "C:\\Pasta.v2\\som_8000hz_mono_pcm16.wav"},
-      {"C:\\Audio\\fim.", 8000, PathStyle::windows, "C:\\Audio\\fim._8000hz_mono_pcm16.wav"},
-      {"som.mp3", 16000, PathStyle::windows, "som_16000hz_mono_pcm16.wav"},
-      {"C:som.mp3", 16000, PathStyle::windows, "C:som_16000hz_mono_pcm16.wav"},
-      {"/home/ana/Músicas/canção.mp3", 16000, PathStyle::posix,
-       "/home/ana/Músicas/canção_16000hz_mono_pcm16.wav"},
-      {"/home/ana/.ocultos/x.y.ogg/", 8000, PathStyle::posix,
-       "/home/ana/.ocultos/x.y_8000hz_mono_pcm16.wav"},
+      {{10, 20}, 30, {10, 20}},   {{10, 20}, 15, {10, 15}}, {{10, 20}, 8, {0, 8}},
+      {{0, 0}, 125.7, {0, 125.7}},  // the first duration: the whole input
+      {{-3, 20}, 30, {0, 20}},      {{5, -1}, 30, {5, 30}},  {{5, 5}, 30, {0, 30}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(default_output_path(c.input, c.rate, c.style), c.output) << c.input;
+    const CutRange after = cut_for_new_duration(c.before, c.duration);
+    EXPECT_EQ(after.start, c.after.start) << c.before.start << ".." << c.before.end << " of " << c.duration;
+    EXPECT_EQ(after.end, c.after.end) << c.before.start << ".." << c.before.end << " of " << c.duration;
   }
 }
 
-TEST(DefaultOutputPath, PathWithoutAFinalNameFails) {
-  using tools::PathStyle;
-  for (const char* input : {"C:\\", "C:", "\\", "."}) {
-    EXPECT_THROW(default_output_path(input, 16000, PathStyle::windows), Error) << input;
+TEST(CutRange, TheShownCutStaysInTheInputAndTheEndFollowsTheStart) {
+  const struct {
+    CutRange values;
+    double duration;
+    CutRange shown;
+    bool end_follows;
+  } cases[] = {
+      {{10, 20}, 100, {10, 20}, false},  {{50, 30}, 100, {50, 50}, true},
+      {{80, 60}, 100, {80, 80}, true},   {{-5, 120}, 100, {0, 100}, false},
+      {{120, 130}, 100, {100, 100}, false}, {{120, 50}, 100, {100, 100}, true},
+      {{40, -2}, 100, {40, 40}, true},
+  };
+  for (const auto& c : cases) {
+    const ShownCut shown = shown_cut(c.values, c.duration);
+    EXPECT_EQ(shown.cut.start, c.shown.start) << c.values.start << ".." << c.values.end;
+    EXPECT_EQ(shown.cut.end, c.shown.end) << c.values.start << ".." << c.values.end;
+    EXPECT_EQ(shown.end_follows_start, c.end_follows) << c.values.start << ".." << c.values.end;
   }
-  for (const char* input : {"/", ".", ""}) {
-    EXPECT_THROW(default_output_path(input, 16000, PathStyle::posix), Error) << input;
+  for (const auto& [at, within] : {std::pair{-4.0, 0.0}, {0.0, 0.0}, {37.5, 37.5}, {140.0, 100.0}}) {
+    EXPECT_EQ(within_input(at, 100), within) << at;
   }
+  EXPECT_TRUE(std::isnan(within_input(std::nan(""), 100)));
 }
 
 }  // namespace

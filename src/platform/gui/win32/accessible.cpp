@@ -100,25 +100,16 @@ class View final : public IAccessible, public IOleWindow {
   // IAccessible: the kit's texts for the control itself, the system's view
   // for everything else.
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* out) override {
-    if (is_self(child)) {
-      std::lock_guard lock(texts_->mutex);
-      if (texts_->name) return give(*texts_->name, out);
-    }
-    return standard_->get_accName(child, out);
+    return text_or_standard(child, out, &win32::AccessibleTexts::name,
+                            &IAccessible::get_accName);
   }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* out) override {
-    if (is_self(child)) {
-      std::lock_guard lock(texts_->mutex);
-      if (texts_->value) return give(*texts_->value, out);
-    }
-    return standard_->get_accValue(child, out);
+    return text_or_standard(child, out, &win32::AccessibleTexts::value,
+                            &IAccessible::get_accValue);
   }
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override {
-    if (is_self(child)) {
-      std::lock_guard lock(texts_->mutex);
-      if (texts_->description) return give(*texts_->description, out);
-    }
-    return standard_->get_accDescription(child, out);
+    return text_or_standard(child, out, &win32::AccessibleTexts::description,
+                            &IAccessible::get_accDescription);
   }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {
     if (is_self(child) && out != nullptr) {
@@ -186,6 +177,18 @@ class View final : public IAccessible, public IOleWindow {
   }
 
  private:
+  // The kit's text for the control itself when it was given one, else the
+  // system's view of it.
+  HRESULT text_or_standard(VARIANT child, BSTR* out,
+                           std::optional<std::wstring> win32::AccessibleTexts::*text,
+                           HRESULT (STDMETHODCALLTYPE IAccessible::*standard)(VARIANT, BSTR*)) {
+    if (is_self(child)) {
+      std::lock_guard lock(texts_->mutex);
+      if (const auto& given = (*texts_).*text) return give(*given, out);
+    }
+    return (standard_->*standard)(child, out);
+  }
+
   ~View() { standard_->Release(); }
 
   LONG refs_ = 1;
