@@ -60,8 +60,8 @@ void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
     // What the program itself writes is taken only when named, never from a
     // folder, so a second run over a folder does not convert the first
     // run's clips.
-    const bool audio =
-        is_audio_file_name(name) && !platform::ascii_lower(name).ends_with(tools::kOwnClipNameEnd);
+    const bool audio = tools::is_audio_file_name(name) &&
+                       !platform::ascii_lower(name).ends_with(tools::kOwnClipNameEnd);
     if (!item.unreadable.empty()) {
       // Unknown, it may be a folder as well as a clip.
       if (audio || (recursive && item.kind == platform::EntryKind::missing)) {
@@ -121,15 +121,6 @@ fs::path output_path(const Found& found, const Options& options) {
 }
 
 }  // namespace
-
-bool is_audio_file_name(const std::string& file_name) {
-  static constexpr std::array<std::string_view, 9> kExtensions = {
-      ".mp3", ".wav", ".ogg", ".oga", ".opus", ".flac", ".m4a", ".aac", ".wma"};
-  const std::string name = platform::ascii_lower(file_name);
-  return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view extension) {
-    return name.size() > extension.size() && name.ends_with(extension);
-  });
-}
 
 Plan make_plan(const Options& options) {
   Plan plan;

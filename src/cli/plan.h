@@ -39,10 +39,6 @@ struct Plan {
   std::vector<Refusal> refused;
 };
 
-// True for a file name with one of the audio extensions a folder is scanned
-// for, in any letter case.
-bool is_audio_file_name(const std::string& file_name);
-
 // Throws UsageError for an ENTRADA that does not exist, and with names kept
 // for an output folder that is an ENTRADA's folder or lies below it.
 Plan make_plan(const Options& options);

@@ -1,6 +1,18 @@
 #include "tools/formats.h"
 
+#include <algorithm>
+
+#include "platform/text.h"
+
 namespace quillmere::tools {
+
+bool is_audio_file_name(std::string_view file_name) {
+  const std::string name = platform::ascii_lower(file_name);
+  return std::any_of(kAudioExtensions.begin(), kAudioExtensions.end(),
+                     [&](std::string_view extension) {
+                       return name.size() > extension.size() && name.ends_with(extension);
+                     });
+}
 
 const Format& format_for_label(std::string_view label) {
   for (const Format& format : kFormats) {

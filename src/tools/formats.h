@@ -32,6 +32,14 @@ static_assert([] {
   return true;
 }());
 
+// The extensions of the audio files a folder is scanned for, lower case.
+inline constexpr std::array<std::string_view, 9> kAudioExtensions = {
+    ".mp3", ".wav", ".ogg", ".oga", ".opus", ".flac", ".m4a", ".aac", ".wma"};
+
+// True for a file name with one of kAudioExtensions, in any letter case,
+// after at least one other letter.
+bool is_audio_file_name(std::string_view file_name);
+
 // The row whose label is exactly `label`, else the first row.
 const Format& format_for_label(std::string_view label);
 // The row whose --formato value is exactly `option`; none for anything else.

@@ -11,7 +11,9 @@
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "tools/air_level.h"
+#include "tools/formats.h"
 #include "tools/native_path.h"
 
 namespace fs = std::filesystem;
@@ -26,14 +28,6 @@ constexpr double kLongestSilenceSeconds = 0.250;
 // A flattened link holds a path, never more than a path's bytes.
 constexpr std::uint64_t kLostLinkMaxBytes = 1024;
 constexpr std::size_t kGsmFrameBytes = 33;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::uint32_t le16(const unsigned char* b) {
   return b[0] | static_cast<std::uint32_t>(b[1]) << 8;
@@ -425,9 +419,9 @@ void reference_clips(const fs::path& reference, const fs::path& dir, std::vector
 // two letters.
 std::optional<std::string> proposed_name(const std::string& key,
                                          const std::vector<std::string>& missing) {
-  const std::string folded = lower_ascii(key);
+  const std::string folded = platform::ascii_lower(key);
   for (const std::string& candidate : missing) {
-    if (lower_ascii(candidate) == folded) return candidate;
+    if (platform::ascii_lower(candidate) == folded) return candidate;
   }
   std::optional<std::string> best;
   std::size_t best_distance = 3;
@@ -472,14 +466,13 @@ ClipName clip_name(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view extension = file_name.substr(dot);
-  const std::string lower = lower_ascii(extension);
+  const std::string lower = platform::ascii_lower(extension);
   const bool exact = lower == extension;
   if (lower == ".wav") return {ClipKind::wav, exact};
   if (lower == ".raw") return {ClipKind::raw, exact};
   if (lower == ".gsm") return {ClipKind::gsm, exact};
-  static constexpr std::array<std::string_view, 8> kOtherAudio = {".mp3",  ".ogg", ".oga", ".opus",
-                                                                  ".flac", ".m4a", ".aac", ".wma"};
-  if (std::find(kOtherAudio.begin(), kOtherAudio.end(), lower) != kOtherAudio.end()) {
+  if (std::find(kAudioExtensions.begin(), kAudioExtensions.end(), lower) !=
+      kAudioExtensions.end()) {
     return {ClipKind::other_audio, exact};
   }
   return {};
@@ -555,14 +548,16 @@ std::vector<Finding> check_clip(const fs::path& file, ClipName name, int sample_
   std::vector<Finding> findings;
   if (!name.exact_extension && name.kind != ClipKind::other_audio) {
     findings.push_back(
-        {Severity::erro, "a extensão precisa estar em minúsculas: o SvxLink procura só \"" +
-                             lower_ascii(platform::path_to_utf8(file.extension().u8string())) +
-                             "\" e não acha este clipe"});
+        {Severity::erro,
+         "a extensão precisa estar em minúsculas: o SvxLink procura só \"" +
+             platform::ascii_lower(platform::path_to_utf8(file.extension().u8string())) +
+             "\" e não acha este clipe"});
   }
   if (name.kind == ClipKind::other_audio) {
     findings.push_back(
-        {Severity::erro, "é " + lower_ascii(platform::path_to_utf8(file.extension().u8string())) +
-                             ", e não .wav: o SvxLink tocaria os bytes dele como ruído"});
+        {Severity::erro,
+         "é " + platform::ascii_lower(platform::path_to_utf8(file.extension().u8string())) +
+             ", e não .wav: o SvxLink tocaria os bytes dele como ruído"});
     return findings;
   }
   try {
