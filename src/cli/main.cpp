@@ -32,7 +32,6 @@ int run(int argc, char** argv) {
   std::filesystem::path ffmpeg;
   std::optional<std::filesystem::path> ffprobe;
   const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
-  if (is_verify_command(args)) return run_verify(args);
   try {
     options = parse_options(args);
     if (options.help) {
@@ -44,6 +43,7 @@ int run(int argc, char** argv) {
                            std::string("quillmere-cli ") + build_info::kVersion + "\n");
       return 0;
     }
+    if (options.verify) return run_verify(options);
     if (options.ffmpeg) {
       if (!platform::path_exists(*options.ffmpeg)) {
         throw UsageError("ffmpeg não encontrado em \"" + tools::native_path_text(*options.ffmpeg) +

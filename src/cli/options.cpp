@@ -104,6 +104,8 @@ int parse_jobs(const std::string& text) {
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
   bool only_inputs = false;
+  // The first option that asks for a conversion, which --verificar refuses.
+  std::optional<std::string> converting;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (only_inputs || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -130,6 +132,9 @@ Options parse_options(const std::vector<std::string>& args) {
     const auto flag = [&] {
       if (attached) usage("A opção " + arg + " não leva valor.");
     };
+    const bool shared = arg == "-h" || arg == "--help" || arg == "--version" ||
+                        arg == "--formato" || arg == "--verificar" || arg == "--referencia";
+    if (!shared && !converting) converting = arg;
     if (arg == "-h" || arg == "--help") {
       flag();
       options.help = true;
@@ -169,6 +174,13 @@ Options parse_options(const std::vector<std::string>& args) {
       (arg == "--inicio" ? options.start : options.end) = *seconds;
     } else if (arg == "-j") {
       options.jobs = parse_jobs(value());
+    } else if (arg == "--verificar") {
+      flag();
+      options.verify = true;
+    } else if (arg == "--referencia") {
+      const std::string dir = value();
+      if (dir.empty()) usage("--referencia precisa de uma pasta.");
+      options.reference = platform::path_from_utf8(dir);
     } else if (arg == "--ffmpeg") {
       const std::string path = value();
       if (path.empty()) usage("--ffmpeg precisa do caminho do ffmpeg.");
@@ -177,7 +189,15 @@ Options parse_options(const std::vector<std::string>& args) {
       usage("Opção desconhecida: " + arg);
     }
   }
+  if (options.verify && converting) {
+    usage("A opção " + *converting + " não vale com --verificar, que só lê os clipes.");
+  }
   if (options.help || options.version) return options;
+  if (options.reference && !options.verify) usage("--referencia só vale com --verificar.");
+  if (options.verify) {
+    if (options.inputs.empty()) usage("Nenhum ALVO: informe os arquivos ou pastas a conferir.");
+    return options;
+  }
   // An end at 0 or before the start leaves nothing to convert.
   if (options.end && !(*options.end > options.start.value_or(0.0))) {
     usage("Corte inválido: o fim precisa ser maior que o início.");

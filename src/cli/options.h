@@ -30,6 +30,9 @@ struct Options {
   int jobs = 0;  // 0: one per core
   std::optional<std::filesystem::path> ffmpeg;
   std::vector<std::string> inputs;
+  // --verificar: the inputs are checked as they are, nothing is converted.
+  bool verify = false;
+  std::optional<std::filesystem::path> reference;
   bool help = false;
   bool version = false;
 };

@@ -20,122 +20,26 @@ namespace {
 
 using platform::Stream;
 
-struct VerifyOptions {
-  int sample_rate = 16000;
-  std::optional<fs::path> reference;
-  std::vector<std::string> targets;
-  bool help = false;
-  bool version = false;
-};
-
-[[noreturn]] void usage(const std::string& what) {
-  throw UsageError(what + "\nUse --help para ver as opções.");
-}
-
-VerifyOptions parse_verify_options(const std::vector<std::string>& args) {
-  VerifyOptions options;
-  bool verify = false;
-  bool only_targets = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (only_targets || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.targets.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      only_targets = true;
-      continue;
-    }
-    std::optional<std::string> attached;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      attached = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    const auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= args.size()) usage("A opção " + arg + " precisa de um valor.");
-      return args[++i];
-    };
-    const auto flag = [&] {
-      if (attached) usage("A opção " + arg + " não leva valor.");
-    };
-    if (arg == "--verificar") {
-      flag();
-      verify = true;
-    } else if (arg == "-h" || arg == "--help") {
-      flag();
-      options.help = true;
-    } else if (arg == "--version") {
-      flag();
-      options.version = true;
-    } else if (arg == "--formato") {
-      const std::string format = value();
-      if (format == "svxlink") {
-        options.sample_rate = 16000;
-      } else if (format == "echolink") {
-        options.sample_rate = 8000;
-      } else {
-        usage("Formato desconhecido: \"" + format + "\" (use svxlink ou echolink).");
-      }
-    } else if (arg == "--referencia") {
-      const std::string dir = value();
-      if (dir.empty()) usage("--referencia precisa de uma pasta.");
-      options.reference = platform::path_from_utf8(dir);
-    } else {
-      usage("A opção " + arg + " não vale com --verificar, que só lê os clipes.");
-    }
-  }
-  if (options.help || options.version) return options;
-  if (!verify) usage("--referencia só vale com --verificar.");
-  if (options.targets.empty()) usage("Nenhum ALVO: informe os arquivos ou pastas a conferir.");
-  if (options.reference &&
-      platform::followed_kind(*options.reference) != platform::EntryKind::directory) {
-    usage("A pasta de referência não existe ou não é uma pasta: " +
-          tools::native_path_text(*options.reference));
-  }
-  for (const std::string& target : options.targets) {
-    if (!platform::path_exists(platform::path_from_utf8(target)) &&
-        platform::entry_kind(platform::path_from_utf8(target)) == platform::EntryKind::missing) {
-      usage("ALVO não existe: " + target);
-    }
-  }
-  return options;
-}
-
 const char* severity_text(tools::Severity severity) {
   return severity == tools::Severity::erro ? "erro" : "aviso";
 }
 
 }  // namespace
 
-bool is_verify_command(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "--verificar" || arg == "--referencia" || arg.starts_with("--referencia=")) {
-      return true;
+int run_verify(const Options& options) {
+  if (options.reference &&
+      platform::followed_kind(*options.reference) != platform::EntryKind::directory) {
+    throw UsageError("A pasta de referência não existe ou não é uma pasta: " +
+                     tools::native_path_text(*options.reference) +
+                     "\nUse --help para ver as opções.");
+  }
+  for (const std::string& target : options.inputs) {
+    if (platform::entry_kind(platform::path_from_utf8(target)) == platform::EntryKind::missing) {
+      throw UsageError("ALVO não existe: " + target + "\nUse --help para ver as opções.");
     }
   }
-  return false;
-}
-
-int run_verify(const std::vector<std::string>& args) {
-  VerifyOptions options;
-  try {
-    options = parse_verify_options(args);
-  } catch (const UsageError& e) {
-    platform::write_text(Stream::err, std::string("quillmere-cli: ") + e.what() + "\n");
-    return 2;
-  }
-  if (options.help) {
-    platform::write_text(Stream::out, kHelpText);
-    return 0;
-  }
-  if (options.version) {
-    platform::write_text(Stream::out, std::string("quillmere-cli ") + build_info::kVersion + "\n");
-    return 0;
-  }
   std::vector<fs::path> targets;
-  for (const std::string& target : options.targets) {
+  for (const std::string& target : options.inputs) {
     targets.push_back(platform::path_from_utf8(target));
   }
   // Each line goes out as soon as it is found: a long check shows its

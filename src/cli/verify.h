@@ -2,17 +2,13 @@
 // line per finding on standard output and a summary; nothing is written.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/options.h"
 
 namespace quillmere::cli {
 
-// True when the arguments ask for a check rather than a conversion: they
-// name --verificar (or --referencia, which belongs to it) before any "--".
-bool is_verify_command(const std::vector<std::string>& args);
-
-// Runs the check and returns the exit status: 0 with no erro, 1 with any,
-// 2 for a command line that cannot be run (its reason on standard error).
-int run_verify(const std::vector<std::string>& args);
+// Runs the check of options.inputs and returns the exit status: 0 with no
+// erro, 1 with any. Throws UsageError for a target or reference folder that
+// does not exist.
+int run_verify(const Options& options);
 
 }  // namespace quillmere::cli
