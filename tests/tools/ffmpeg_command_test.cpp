@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/paths.h"
 #include "tools/native_path.h"
 
@@ -31,6 +34,21 @@ Args expected(const Args& cut_before_input, const Args& cut_after_input, const s
   return args;
 }
 
+// The decode that the measure and the waveform read: the same cut and steps
+// up to the encoding, raw samples to standard output instead.
+Args expected_decode(const Args& cut_before_input, const Args& cut_after_input,
+                     const std::string& rate, const char* format) {
+  Args args{native_path_text(kFfmpeg), "-hide_banner", "-loglevel", "error"};
+  args.insert(args.end(), cut_before_input.begin(), cut_before_input.end());
+  args.push_back("-i");
+  args.push_back(native_path_text(kIn));
+  args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
+  for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
+  args.push_back(rate);
+  for (const char* a : {"-f", format, "-"}) args.emplace_back(a);
+  return args;
+}
+
 struct Case {
   const char* name;
   std::optional<double> start;
@@ -40,7 +58,7 @@ struct Case {
   Args after;
 };
 
-TEST(BuildFfmpegCommand, CutAndRate) {
+TEST(BuildFfmpegCommand, CutAndRateOfTheConversionAndOfTheDecode) {
   const double tiny = 0.0004;
   const Case cases[] = {
       {"no cut", std::nullopt, std::nullopt, 16000, {}, {}},
@@ -58,7 +76,20 @@ TEST(BuildFfmpegCommand, CutAndRate) {
     EXPECT_EQ(build_ffmpeg_command(kFfmpeg, kIn, kOut, c.rate, c.start, c.end),
               expected(c.before, c.after, std::to_string(c.rate)))
         << c.name;
+    EXPECT_EQ(build_decode_command(kFfmpeg, kIn, c.rate, c.start, c.end, RawSamples::f32),
+              expected_decode(c.before, c.after, std::to_string(c.rate), "f32le"))
+        << c.name;
+    EXPECT_EQ(build_decode_command(kFfmpeg, kIn, c.rate, c.start, c.end, RawSamples::s16),
+              expected_decode(c.before, c.after, std::to_string(c.rate), "s16le"))
+        << c.name;
   }
+}
+
+TEST(BuildFfmpegCommand, AGainIsAVolumeFilterBeforeTheMixAndTheRate) {
+  const Args args = build_ffmpeg_command(kFfmpeg, kIn, kOut, 44100, std::nullopt, std::nullopt, -2.25);
+  const auto vn = std::find(args.begin(), args.end(), "-vn");
+  ASSERT_GE(std::distance(vn, args.end()), 5);
+  EXPECT_EQ((Args(vn, vn + 5)), (Args{"-vn", "-af", "volume=-2.250dB", "-ac", "1"}));
 }
 
 TEST(BuildFfmpegCommand, NoCutHasTwentyOneElementsWithInputAtSix) {
