@@ -28,6 +28,7 @@
 #include "platform/exe_search.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tools/air_level.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/verified_conversion.h"
 
@@ -122,6 +123,15 @@ int main(int argc, char** argv) {
     std::printf("  ratio of medians: %.3f (goal <= 1.25); rounds' ratios %.3f to %.3f\n",
                 quillmere::bench::figures(program).median / quillmere::bench::figures(direct).median,
                 ratios.min, ratios.max);
+
+    // Where the time goes: the same decode, only measured (no file written).
+    std::vector<double> decode_only;
+    for (int i = 0; i < rounds; ++i) {
+      decode_only.push_back(quillmere::bench::seconds_of([&] {
+        quillmere::tools::measure_level(levelled.ffmpeg, ten, 16000, 0.0, 600.0);
+      }));
+    }
+    print("of which the decode alone:", quillmere::bench::figures(decode_only));
 
     const fs::path hour = make_mp3(*ffmpeg, dir, 3600);
     quillmere::tools::Conversion long_one = levelled;

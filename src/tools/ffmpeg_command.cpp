@@ -69,18 +69,25 @@ std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpe
   return args;
 }
 
-std::vector<std::string> build_decode_command(const std::filesystem::path& ffmpeg_path,
-                                              const std::filesystem::path& input_path, int rate,
-                                              std::optional<double> trim_start_seconds,
-                                              std::optional<double> trim_end_seconds,
-                                              RawSamples samples) {
-  std::vector<std::string> args{native_path_text(ffmpeg_path), "-hide_banner", "-loglevel",
-                                "error"};
+std::vector<std::string> build_decode_command(
+    const std::filesystem::path& ffmpeg_path, const std::filesystem::path& input_path, int rate,
+    std::optional<double> trim_start_seconds, std::optional<double> trim_end_seconds,
+    RawSamples samples, const std::optional<std::filesystem::path>& output_path) {
+  std::vector<std::string> args{native_path_text(ffmpeg_path)};
+  if (output_path) args.emplace_back("-y");
+  for (const char* arg : {"-hide_banner", "-loglevel", "error"}) args.emplace_back(arg);
   add_input_and_cut(args, input_path, trim_start_seconds, trim_end_seconds);
   add_mono_steps(args, rate, std::nullopt);
+  // Written to the pipe in full blocks, not one small write per decoded
+  // frame (ffmpeg's way with an output it cannot seek): tens of thousands
+  // fewer writes and reads for a long input, which under wine cost more
+  // than the decode itself.
+  if (!output_path) {
+    for (const char* arg : {"-flush_packets", "0"}) args.emplace_back(arg);
+  }
   args.push_back("-f");
   args.push_back(samples == RawSamples::f32 ? "f32le" : "s16le");
-  args.push_back("-");
+  args.push_back(output_path ? native_path_text(*output_path) : "-");
   return args;
 }
 

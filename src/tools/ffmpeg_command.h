@@ -29,12 +29,12 @@ enum class RawSamples {
 
 // The ffmpeg run that decodes the cut, mono at `rate`, to raw little-endian
 // samples on its standard output, by the same steps as the conversion's run
-// (build_ffmpeg_command) up to the encoding.
-std::vector<std::string> build_decode_command(const std::filesystem::path& ffmpeg_path,
-                                              const std::filesystem::path& input_path, int rate,
-                                              std::optional<double> trim_start_seconds,
-                                              std::optional<double> trim_end_seconds,
-                                              RawSamples samples);
+// (build_ffmpeg_command) up to the encoding; with `output_path`, into that
+// file instead (replacing what it holds).
+std::vector<std::string> build_decode_command(
+    const std::filesystem::path& ffmpeg_path, const std::filesystem::path& input_path, int rate,
+    std::optional<double> trim_start_seconds, std::optional<double> trim_end_seconds,
+    RawSamples samples, const std::optional<std::filesystem::path>& output_path = std::nullopt);
 
 // The volume filter for a gain in decibels: "volume=8.500dB", "volume=-2.250dB".
 std::string volume_filter(double gain_db);

@@ -8,14 +8,15 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "tools/sample_bytes.h"
-#include "tools/sample_decode.h"
+#include "tools/ffmpeg_command.h"
+#include "tools/tool_run.h"
 
 namespace quillmere::tools {
 
 namespace {
 
-// The spill is written, and the clip read back and written, in blocks of
-// this many samples.
+// The decoded floats are read, and the clip written, in blocks of this many
+// samples.
 constexpr std::size_t kBlockSamples = 65536;
 
 void put_le16(std::string& out, std::uint32_t value) {
@@ -27,29 +28,19 @@ void put_le32(std::string& out, std::uint32_t value) {
   put_le16(out, value >> 16);
 }
 
-// Writes the decode's bytes to a file in large blocks as they come.
-class Spill {
- public:
-  explicit Spill(const std::filesystem::path& path) : file_(path) {
-    pending_.reserve(kBlockSamples * sizeof(float));
+// Feeds samples [first, end) of the decoded floats in `spill` to `take`,
+// block by block.
+template <class Take>
+void read_floats(platform::InputFile& spill, std::uint64_t first, std::uint64_t end, Take&& take) {
+  std::string raw(kBlockSamples * sizeof(float), '\0');
+  SampleBytes<float> floats;
+  for (std::uint64_t at = first; at < end;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, end - at));
+    spill.read_at(at * sizeof(float), raw.data(), count * sizeof(float));
+    floats.feed(std::string_view(raw.data(), count * sizeof(float)), take);
+    at += count;
   }
-  void add(std::string_view bytes) {
-    pending_.append(bytes);
-    if (pending_.size() >= kBlockSamples * sizeof(float)) flush();
-  }
-  void close() {
-    flush();
-    file_.close();
-  }
-
- private:
-  void flush() {
-    if (!pending_.empty()) file_.write(pending_.data(), pending_.size());
-    pending_.clear();
-  }
-  platform::OutputFile file_;
-  std::string pending_;
-};
+}
 
 // Writes samples [first, end) of the spill, each times `gain`, as the
 // clip's 16-bit samples after the header.
@@ -66,24 +57,18 @@ void write_clip(const std::filesystem::path& spill, const std::filesystem::path&
   platform::OutputFile out(clip);
   const std::string header = canonical_wav_header(rate, static_cast<std::uint32_t>(data_bytes));
   out.write(header.data(), header.size());
-  std::string raw(kBlockSamples * sizeof(float), '\0');
   std::string pcm;
   pcm.reserve(kBlockSamples * 2);
-  SampleBytes<float> floats;
-  for (std::uint64_t at = first; at < end;) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, end - at));
-    in.read_at(at * sizeof(float), raw.data(), count * sizeof(float));
-    pcm.clear();
-    floats.feed(std::string_view(raw.data(), count * sizeof(float)),
-                [&](const float* samples, std::size_t n) {
-                  for (std::size_t i = 0; i < n; ++i) {
-                    const auto s = static_cast<std::uint16_t>(pcm16_sample(samples[i] * gain));
-                    put_le16(pcm, s);
-                  }
-                });
-    out.write(pcm.data(), pcm.size());
-    at += count;
-  }
+  read_floats(in, first, end, [&](const float* samples, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      put_le16(pcm, static_cast<std::uint16_t>(pcm16_sample(samples[i] * gain)));
+    }
+    if (pcm.size() >= kBlockSamples * 2) {
+      out.write(pcm.data(), pcm.size());
+      pcm.clear();
+    }
+  });
+  out.write(pcm.data(), pcm.size());
   out.close();
 }
 
@@ -92,10 +77,15 @@ void write_clip(const std::filesystem::path& spill, const std::filesystem::path&
 std::int16_t pcm16_sample(float sample) {
   const float scaled = sample * 32768.0f;
   if (std::isnan(scaled)) return 0;
-  // Clipped before rounding, so that no value is out of lrintf's range.
+  // Clipped first, so that the rounding below only meets the 16-bit range.
   if (scaled >= 32767.0f) return 32767;
   if (scaled <= -32768.0f) return -32768;
-  return static_cast<std::int16_t>(std::lrintf(scaled));
+  // Rounded to the nearest, ties to even, as lrintf does in the default
+  // rounding mode, without a library call per sample: adding 1.5 * 2^23
+  // leaves no bits below the units for any value in the 16-bit range.
+  constexpr float kRoundingShift = 12582912.0f;
+  const float shifted = scaled + kRoundingShift;
+  return static_cast<std::int16_t>(shifted - kRoundingShift);
 }
 
 std::string canonical_wav_header(int rate, std::uint32_t data_bytes) {
@@ -118,22 +108,18 @@ std::string canonical_wav_header(int rate, std::uint32_t data_bytes) {
 AirCut write_levelled_clip(const Conversion& c, const AirOptions& options,
                            const std::filesystem::path& clip,
                            const std::filesystem::path& spill) {
+  // ffmpeg writes the floats straight into the spill: no pipe to pass them
+  // through, which costs more than the decode under wine. They are measured
+  // from there.
+  run_tool({.command = build_decode_command(c.ffmpeg, c.input, c.sample_rate, c.trim_start,
+                                            c.trim_end, RawSamples::f32, spill),
+            .failure = "Falha ao converter.",
+            .on_start = c.on_start});
   LevelMeter meter;
   {
-    Spill floats(spill);
-    decode_cut({.ffmpeg = c.ffmpeg,
-                .input = c.input,
-                .rate = c.sample_rate,
-                .trim_start = c.trim_start,
-                .trim_end = c.trim_end,
-                .samples = RawSamples::f32,
-                .failure = "Falha ao converter.",
-                .on_start = c.on_start},
-               [&](std::string_view bytes) {
-                 meter.add_bytes(bytes);
-                 floats.add(bytes);
-               });
-    floats.close();
+    platform::InputFile in(spill);
+    read_floats(in, 0, in.size() / sizeof(float),
+                [&](const float* samples, std::size_t n) { meter.add(samples, n); });
   }
   const AirCut cut = air_cut(meter, c.sample_rate, c.trim_start.value_or(0.0), options.normalize,
                              options.trim_silence);

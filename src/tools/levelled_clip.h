@@ -1,10 +1,10 @@
 // The clip with the options for the air, from one decode of the cut: ffmpeg
 // decodes it once, at the format's rate by the conversion's own steps, to
-// 32-bit floats on a pipe; the program measures them as they stream and
-// spills them to a file, then writes the 16-bit clip itself from that file,
-// the gain applied and the silence at the ends left out. Memory stays the
-// same whatever the cut's length; the spill takes four bytes a sample on
-// disk while it lasts.
+// 32-bit floats in a file beside the clip (the spill); the program measures
+// them there, then writes the 16-bit clip itself from the same file, the
+// gain applied and the silence at the ends left out. Memory stays the same
+// whatever the cut's length; the spill takes four bytes a sample on disk
+// while it lasts.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,8 @@ std::string canonical_wav_header(int rate, std::uint32_t data_bytes);
 
 // Decodes the cut that `conversion` asks for (its ffmpeg, input, rate and
 // trim points; `on_start` told of the run), measures it, and writes the
-// clip that `options` ask for into `clip`, the floats spilt into `spill`
-// meanwhile. Both files are emptied first and left for the caller to
+// clip that `options` ask for into `clip`, the decoded floats kept in
+// `spill` meanwhile. Both files are emptied first and left for the caller to
 // remove or rename. Returns the cut and gain applied. Throws
 // quillmere::Error: ffmpeg's message or "Falha ao converter." when the
 // decode fails, air_cut's text for a silent cut, a file's failure.

@@ -6,9 +6,9 @@
 // it leads to, which the clip creates or replaces, and stays a link.
 //
 // Without the options for the air ffmpeg writes the clip. With either of
-// them the cut is decoded once, measured as it streams and written by the
-// program (levelled_clip.h): one decode, not a measure and then a
-// conversion.
+// them the cut is decoded once to floats, measured, and the clip written
+// from them by the program (levelled_clip.h): one decode, not a measure and
+// then a conversion.
 #pragma once
 
 #include <filesystem>

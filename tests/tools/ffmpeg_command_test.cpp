@@ -45,7 +45,7 @@ Args expected_decode(const Args& cut_before_input, const Args& cut_after_input,
   args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
   for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
   args.push_back(rate);
-  for (const char* a : {"-f", format, "-"}) args.emplace_back(a);
+  for (const char* a : {"-flush_packets", "0", "-f", format, "-"}) args.emplace_back(a);
   return args;
 }
 
@@ -83,6 +83,15 @@ TEST(BuildFfmpegCommand, CutAndRateOfTheConversionAndOfTheDecode) {
               expected_decode(c.before, c.after, std::to_string(c.rate), "s16le"))
         << c.name;
   }
+}
+
+TEST(BuildDecodeCommand, IntoAFileReplacesItAndKeepsTheSameSteps) {
+  Args want = expected_decode({"-ss", "10.000"}, {"-t", "60.500"}, "8000", "f32le");
+  want.insert(want.begin() + 1, "-y");
+  // A file takes the blocks as they come: no pipe to spare small writes.
+  want.erase(std::find(want.begin(), want.end(), "-flush_packets"), std::find(want.begin(), want.end(), "-f"));
+  want.back() = native_path_text(kOut);
+  EXPECT_EQ(build_decode_command(kFfmpeg, kIn, 8000, 10.0, 70.5, RawSamples::f32, kOut), want);
 }
 
 TEST(BuildFfmpegCommand, AGainIsAVolumeFilterBeforeTheMixAndTheRate) {
