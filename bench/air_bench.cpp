@@ -124,14 +124,15 @@ int main(int argc, char** argv) {
                 quillmere::bench::figures(program).median / quillmere::bench::figures(direct).median,
                 ratios.min, ratios.max);
 
-    // Where the time goes: the same decode, only measured (no file written).
+    // For where the time goes: the same decode through a pipe, only measured
+    // (the preview's measure), with no file written.
     std::vector<double> decode_only;
     for (int i = 0; i < rounds; ++i) {
       decode_only.push_back(quillmere::bench::seconds_of([&] {
         quillmere::tools::measure_level(levelled.ffmpeg, ten, 16000, 0.0, 600.0);
       }));
     }
-    print("of which the decode alone:", quillmere::bench::figures(decode_only));
+    print("decode to a pipe, measured:", quillmere::bench::figures(decode_only));
 
     const fs::path hour = make_mp3(*ffmpeg, dir, 3600);
     quillmere::tools::Conversion long_one = levelled;
