@@ -17,17 +17,25 @@ const std::filesystem::path kFfmpeg = platform::path_from_utf8("/opt/ff/ffmpeg")
 const std::filesystem::path kIn = platform::path_from_utf8("/música/meu áudio.mp3");
 const std::filesystem::path kOut = platform::path_from_utf8("/saída/x.wav");
 
-Args expected(const Args& cut_before_input, const Args& cut_after_input, const std::string& rate) {
-  Args args{native_path_text(kFfmpeg), "-y", "-hide_banner", "-loglevel", "error"};
-  args.insert(args.end(), cut_before_input.begin(), cut_before_input.end());
+// The arguments from the input to the rate, which the conversion and the
+// decode share.
+Args input_to_rate(const Args& cut_before_input, const Args& cut_after_input,
+                   const std::string& rate) {
+  Args args = cut_before_input;
   args.push_back("-i");
   args.push_back(native_path_text(kIn));
   args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
   for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
   args.push_back(rate);
-  args.push_back("-c:a");
-  args.push_back("pcm_s16le");
-  for (const char* a : {"-map_metadata", "-1", "-fflags", "+bitexact", "-f", "wav"}) {
+  return args;
+}
+
+Args expected(const Args& cut_before_input, const Args& cut_after_input, const std::string& rate) {
+  Args args{native_path_text(kFfmpeg), "-y", "-hide_banner", "-loglevel", "error"};
+  const Args middle = input_to_rate(cut_before_input, cut_after_input, rate);
+  args.insert(args.end(), middle.begin(), middle.end());
+  for (const char* a : {"-c:a", "pcm_s16le", "-map_metadata", "-1", "-fflags", "+bitexact", "-f",
+                        "wav"}) {
     args.emplace_back(a);
   }
   args.push_back(native_path_text(kOut));
@@ -39,12 +47,8 @@ Args expected(const Args& cut_before_input, const Args& cut_after_input, const s
 Args expected_decode(const Args& cut_before_input, const Args& cut_after_input,
                      const std::string& rate, const char* format) {
   Args args{native_path_text(kFfmpeg), "-hide_banner", "-loglevel", "error"};
-  args.insert(args.end(), cut_before_input.begin(), cut_before_input.end());
-  args.push_back("-i");
-  args.push_back(native_path_text(kIn));
-  args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
-  for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
-  args.push_back(rate);
+  const Args middle = input_to_rate(cut_before_input, cut_after_input, rate);
+  args.insert(args.end(), middle.begin(), middle.end());
   for (const char* a : {"-flush_packets", "0", "-f", format, "-"}) args.emplace_back(a);
   return args;
 }
