@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,17 @@ inline bool run_direct(const std::vector<std::string>& args, bool quiet = false)
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+// Before a timed side, untimed: its target gone, so that every side writes
+// a new file, and what the other side wrote on its way to the disk, so
+// that its write-back does not land in this side's time.
+inline void fresh_target(const std::filesystem::path& target) {
+  std::error_code ignored;
+  std::filesystem::remove(target, ignored);
+#ifndef _WIN32
+  ::sync();
 #endif
 }
 

@@ -41,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qp = quillmere::platform;
+using quillmere::bench::fresh_target;
 using quillmere::bench::wait_and_process_events;
 using quillmere::ui::App;
 
@@ -62,17 +63,6 @@ double own_cpu_seconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-#endif
-}
-
-// Before each side, untimed: its target gone, so that both write a new
-// file, and what the other side wrote on its way to the disk, so that its
-// write-back does not land in this side's time.
-void fresh_target(const fs::path& target) {
-  std::error_code ignored;
-  fs::remove(target, ignored);
-#ifndef _WIN32
-  ::sync();
 #endif
 }
 

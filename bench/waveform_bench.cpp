@@ -23,7 +23,7 @@
 #include "platform/gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "tools/air_level.h"
+#include "tools/ffmpeg_command.h"
 #include "tools/waveform_envelope.h"
 #include "ui/app.h"
 

@@ -212,22 +212,19 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
       // is an estimate for some inputs.
       conversion.expected = tools::ExpectedLength{end - start, true};
     }
-    // Each run, the measure's and the conversion's, can be ended by an
-    // interrupt while it lasts.
+    // The conversion's run can be ended by an interrupt while it lasts.
     std::shared_ptr<platform::ChildProcess> child;
     conversion.on_start = [&](const std::shared_ptr<platform::ChildProcess>& started) {
       if (child) running.remove(child);
       child = started;
       running.add(started);
     };
+    conversion.air = {options.normalize, options.trim_silence};
     std::string measured;
     try {
-      if (options.normalize || options.trim_silence) {
-        const tools::AirCut cut =
-            tools::fit_for_air(conversion, options.normalize, options.trim_silence);
-        measured = tools::air_cut_summary(cut, options.normalize, options.trim_silence);
+      if (const auto air = tools::convert_verified(conversion)) {
+        measured = tools::air_cut_summary(*air, conversion.air);
       }
-      tools::convert_verified(conversion);
     } catch (...) {
       if (child) running.remove(child);
       throw;

@@ -5,9 +5,8 @@
 #include <limits>
 
 #include "platform/error.h"
-#include "tools/native_path.h"
+#include "tools/sample_decode.h"
 #include "tools/seconds_text.h"
-#include "tools/text_util.h"
 
 namespace quillmere::tools {
 
@@ -49,18 +48,22 @@ AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normali
         "O trecho escolhido é só silêncio (nada acima de -45 dBFS); nada foi gravado. Confira "
         "o arquivo e o corte.");
   }
-  const double length = static_cast<double>(meter.samples()) / rate;
+  // Counted in samples, so that the clip written from the measured decode
+  // and the seconds reported say the same.
+  const std::uint64_t count = meter.samples();
   AirCut cut;
-  cut.start = cut_start;
-  cut.end = cut_start + length;
+  cut.end_sample = count;
   if (trim_silence) {
-    const double first = static_cast<double>(*meter.first_loud()) / rate;
-    const double last_end = static_cast<double>(*meter.last_loud() + 1) / rate;
-    cut.head_cut = std::max(0.0, first - kSilenceKeptSeconds);
-    cut.tail_cut = std::max(0.0, length - (last_end + kSilenceKeptSeconds));
-    cut.start = cut_start + cut.head_cut;
-    cut.end = cut_start + length - cut.tail_cut;
+    const auto kept = static_cast<std::uint64_t>(std::llround(kSilenceKeptSeconds * rate));
+    const std::uint64_t first = *meter.first_loud();
+    const std::uint64_t after_last = *meter.last_loud() + 1;
+    cut.first_sample = first > kept ? first - kept : 0;
+    cut.end_sample = std::min(count, after_last + kept);
   }
+  cut.head_cut = static_cast<double>(cut.first_sample) / rate;
+  cut.tail_cut = static_cast<double>(count - cut.end_sample) / rate;
+  cut.start = cut_start + cut.head_cut;
+  cut.end = cut_start + static_cast<double>(cut.end_sample) / rate;
   if (normalize) {
     const double peak_dbfs = 20.0 * std::log10(meter.peak());
     cut.gain_db = kTargetPeakDbfs - peak_dbfs;
@@ -90,61 +93,24 @@ std::string air_cut_summary(const AirCut& cut, bool normalize, bool trim_silence
   return line + ".";
 }
 
-std::vector<std::string> build_decode_command(const std::filesystem::path& ffmpeg,
-                                              const std::filesystem::path& input, int rate,
-                                              std::optional<double> trim_start,
-                                              std::optional<double> trim_end, RawSamples samples) {
-  std::vector<std::string> args{native_path_text(ffmpeg), "-hide_banner", "-loglevel", "error"};
-  if (trim_start && *trim_start > 0) {
-    args.push_back("-ss");
-    args.push_back(format_seconds(*trim_start));
-  }
-  args.push_back("-i");
-  args.push_back(native_path_text(input));
-  if (trim_start && trim_end && *trim_end - *trim_start > 0) {
-    args.push_back("-t");
-    args.push_back(format_seconds(*trim_end - *trim_start));
-  }
-  for (const char* arg : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(arg);
-  args.push_back(std::to_string(rate));
-  args.push_back("-f");
-  args.push_back(samples == RawSamples::f32 ? "f32le" : "s16le");
-  args.push_back("-");
-  return args;
-}
-
-void run_decode(const std::vector<std::string>& command,
-                const platform::ChildProcess::OutputSink& sink, const OnStart& on_start,
-                const std::string& failure) {
-  const auto child = platform::ChildProcess::start(command);
-  if (on_start) on_start(child);
-  const platform::ProcessResult result = child->wait(sink);
-  const std::string message(trim_white_space(result.err));
-  if (!message.empty()) throw Error(message);
-  if (result.exit_code != 0) throw Error(failure);
+std::string air_cut_summary(const AirCut& cut, const AirOptions& options) {
+  return air_cut_summary(cut, options.normalize, options.trim_silence);
 }
 
 LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
                          int rate, std::optional<double> trim_start, std::optional<double> trim_end,
                          const OnStart& on_start) {
   LevelMeter meter;
-  run_decode(
-      build_decode_command(ffmpeg, input, rate, trim_start, trim_end, RawSamples::f32),
-      [&](std::string_view bytes) { meter.add_bytes(bytes); }, on_start,
-      "Falha ao medir o volume.");
+  decode_cut({.ffmpeg = ffmpeg,
+              .input = input,
+              .rate = rate,
+              .trim_start = trim_start,
+              .trim_end = trim_end,
+              .samples = RawSamples::f32,
+              .failure = "Falha ao medir o volume.",
+              .on_start = on_start},
+             [&](std::string_view bytes) { meter.add_bytes(bytes); });
   return meter;
-}
-
-AirCut fit_for_air(Conversion& c, bool normalize, bool trim_silence) {
-  const LevelMeter meter =
-      measure_level(c.ffmpeg, c.input, c.sample_rate, c.trim_start, c.trim_end, c.on_start);
-  const AirCut cut =
-      air_cut(meter, c.sample_rate, c.trim_start.value_or(0.0), normalize, trim_silence);
-  c.trim_start = cut.start;
-  c.trim_end = cut.end;
-  if (normalize) c.gain_db = cut.gain_db;
-  c.expected = ExpectedLength{cut.end - cut.start, false};
-  return cut;
 }
 
 }  // namespace quillmere::tools

@@ -9,23 +9,25 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/process.h"
 #include "tools/sample_bytes.h"
 #include "tools/tool_run.h"
-#include "tools/verified_conversion.h"
 
 namespace quillmere::tools {
 
 inline constexpr double kTargetPeakDbfs = -6.0;
 inline constexpr double kSilenceDbfs = -45.0;
 inline constexpr double kSilenceKeptSeconds = 0.050;
+
+// What the user asks of a clip's level and of the silence at its ends.
+struct AirOptions {
+  bool normalize = false;     // the peak brought to kTargetPeakDbfs
+  bool trim_silence = false;  // the silence at the ends cut to kSilenceKeptSeconds
+  bool any() const { return normalize || trim_silence; }
+};
 
 // Peak and loud bounds of a stream of 32-bit float samples (full scale
 // at 1), in constant memory.
@@ -59,6 +61,10 @@ struct AirCut {
   double gain_db = 0;   // 0 when the level is kept
   double head_cut = 0;  // seconds of silence left out at the start
   double tail_cut = 0;  // and at the end
+  // The same cut in samples of the decode that was measured: the clip is
+  // samples [first_sample, end_sample) of it.
+  std::uint64_t first_sample = 0;
+  std::uint64_t end_sample = 0;
 };
 
 // The cut and gain that `normalize` and `trim_silence` ask for, from a
@@ -71,38 +77,13 @@ AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normali
 std::string gain_text(double gain_db);
 // The line the result box adds: the gain applied and the silence cut.
 std::string air_cut_summary(const AirCut& cut, bool normalize, bool trim_silence);
-
-// The raw samples a decode writes to its standard output.
-enum class RawSamples {
-  s16,  // 16-bit integers: enough for a picture of the sound
-  f32,  // 32-bit floats: what lies past full scale stays as it is
-};
-
-// The ffmpeg run that decodes the cut, mono at `rate`, to raw samples on its
-// standard output, by the same steps as the conversion's run
-// (build_ffmpeg_command) up to the encoding.
-std::vector<std::string> build_decode_command(const std::filesystem::path& ffmpeg,
-                                              const std::filesystem::path& input, int rate,
-                                              std::optional<double> trim_start,
-                                              std::optional<double> trim_end, RawSamples samples);
-
-// Runs a decode such as build_decode_command's, its samples handed to
-// `sink` as they come. Throws quillmere::Error with ffmpeg's message, or
-// with `failure` when it fails without one.
-void run_decode(const std::vector<std::string>& command,
-                const platform::ChildProcess::OutputSink& sink, const OnStart& on_start,
-                const std::string& failure);
+std::string air_cut_summary(const AirCut& cut, const AirOptions& options);
 
 // Decodes the cut once, streaming, as 32-bit floats, and measures it. Throws quillmere::Error
-// with ffmpeg's message when the decode fails. `on_start` is told of the run.
+// with ffmpeg's message, or "Falha ao medir o volume.", when the decode fails. `on_start` is
+// told of the run.
 LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
                          int rate, std::optional<double> trim_start, std::optional<double> trim_end,
                          const OnStart& on_start = {});
-
-// Measures the cut that `conversion` asks for (its rate, its trim points)
-// and narrows the cut and sets the gain as the options ask, with the exact
-// length the clip must then have. Throws quillmere::Error as air_cut and
-// measure_level do.
-AirCut fit_for_air(Conversion& conversion, bool normalize, bool trim_silence);
 
 }  // namespace quillmere::tools

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/error.h"
-#include "platform/process.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/text_util.h"
 
@@ -28,14 +27,12 @@ double parse_duration_text(const std::string& text) {
 
 double probe_duration_seconds(const std::filesystem::path& ffprobe_path,
                               const std::filesystem::path& input_path, const OnStart& on_start) {
-  const auto run = platform::ChildProcess::start(build_ffprobe_command(ffprobe_path, input_path));
-  if (on_start) on_start(run);
-  const platform::ProcessResult result = run->wait();
-  if (result.exit_code != 0) {
-    const std::string_view reason = trim_white_space(result.err);
-    throw Error(reason.empty() ? "Falha ao ler duração." : std::string(reason));
-  }
-  const double seconds = parse_duration_text(result.out);
+  const std::string answer =
+      run_tool({.command = build_ffprobe_command(ffprobe_path, input_path),
+                .failure = "Falha ao ler duração.",
+                .on_start = on_start,
+                .verdict = ToolRun::Verdict::exit_status});
+  const double seconds = parse_duration_text(answer);
   // "inf" and "nan" parse as numbers but are no length to cut or show.
   if (!(seconds > 0) || !std::isfinite(seconds)) throw Error("Duração inválida.");
   return seconds;

@@ -1,18 +1,21 @@
-// A conversion that never opens its target for writing: ffmpeg writes a
-// temporary clip beside it, the clip is checked, and only then renamed over
-// the target in one step. A failure leaves an earlier file of that name as
-// it was and removes the temporary clip. The clip is readable as the file
-// it replaces was, or as any new file is; a link at the output names the
-// file it leads to, which the clip creates or replaces, and stays a link.
+// A conversion that never opens its target for writing: the clip is written
+// under a temporary name beside it, checked, and only then renamed over the
+// target in one step. A failure leaves an earlier file of that name as it
+// was and removes the temporary clip. The clip is readable as the file it
+// replaces was, or as any new file is; a link at the output names the file
+// it leads to, which the clip creates or replaces, and stays a link.
+//
+// Without the options for the air ffmpeg writes the clip. With either of
+// them the cut is decoded once to floats, measured, and the clip written
+// from them by the program (levelled_clip.h): one decode, not a measure and
+// then a conversion.
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 
-#include "platform/process.h"
-
+#include "tools/air_level.h"
+#include "tools/tool_run.h"
 #include "tools/wav_check.h"
 
 namespace quillmere::tools {
@@ -25,20 +28,25 @@ struct Conversion {
   // Both or neither.
   std::optional<double> trim_start;
   std::optional<double> trim_end;
-  // A level change, in decibels.
-  std::optional<double> gain_db;
   // The length the clip must have; none when the input's length is unknown.
+  // With an option for the air the clip's length is what the measure left,
+  // and this is not looked at.
   std::optional<ExpectedLength> expected;
+  // The level and the silence at the ends.
+  AirOptions air;
   // Told of the ffmpeg run once it has started, so that another thread can
   // end it (the run then fails, and its temporary clip goes).
-  std::function<void(const std::shared_ptr<platform::ChildProcess>&)> on_start;
+  OnStart on_start;
 };
 
-// Runs the conversion hidden and waits for it. Throws quillmere::Error with
-// the text for the user: ffmpeg's own message (on any exit status: run
-// with "-loglevel error", a message means something went wrong, such as a
-// full disk), "Falha ao converter." when a failed run said nothing, or what
-// the check of the clip found. The output's folder must exist.
-void convert_verified(const Conversion& conversion);
+// Runs the conversion hidden and waits for it. Returns what the options for
+// the air did (air_cut_summary words it for the user); none without them.
+// Throws quillmere::Error with the text for the user: ffmpeg's own
+// message (on any exit status: run with "-loglevel error", a message means
+// something went wrong, such as a full disk), "Falha ao converter." when a
+// failed run said nothing, the measure's text for a cut that is silent
+// throughout, or what the check of the clip found. The output's folder must
+// exist.
+std::optional<AirCut> convert_verified(const Conversion& conversion);
 
 }  // namespace quillmere::tools

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tools/air_level.h"
+#include "tools/sample_decode.h"
 
 namespace quillmere::tools {
 
@@ -66,14 +66,16 @@ std::vector<EnvelopePeak> EnvelopeReducer::columns() const {
   return out;
 }
 
-Envelope decode_envelope(
-    const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start) {
+Envelope decode_envelope(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+                         const OnStart& on_start) {
   EnvelopeReducer reducer;
-  run_decode(
-      build_decode_command(ffmpeg, input, kEnvelopeRate, std::nullopt, std::nullopt,
-                           RawSamples::s16),
-      [&](std::string_view bytes) { reducer.add_bytes(bytes); }, on_start, "Falha ao ler o áudio.");
+  decode_cut({.ffmpeg = ffmpeg,
+              .input = input,
+              .rate = kEnvelopeRate,
+              .samples = RawSamples::s16,
+              .failure = "Falha ao ler o áudio.",
+              .on_start = on_start},
+             [&](std::string_view bytes) { reducer.add_bytes(bytes); });
   return {reducer.columns(), static_cast<double>(reducer.samples()) / kEnvelopeRate};
 }
 

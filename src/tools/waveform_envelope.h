@@ -6,13 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string_view>
 #include <vector>
 
-#include "platform/process.h"
 #include "tools/sample_bytes.h"
+#include "tools/tool_run.h"
 
 namespace quillmere::tools {
 
@@ -64,8 +62,7 @@ struct Envelope {
 // Decodes `input` with `ffmpeg` and reduces it. Throws quillmere::Error with
 // ffmpeg's message when the decode fails. `on_start` is told of the run, so
 // that it can be ended from another thread.
-Envelope decode_envelope(
-    const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-    const std::function<void(const std::shared_ptr<platform::ChildProcess>&)>& on_start = {});
+Envelope decode_envelope(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+                         const OnStart& on_start = {});
 
 }  // namespace quillmere::tools

@@ -7,7 +7,6 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
-#include "tools/air_level.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
 #include "tools/text_util.h"
@@ -61,24 +60,19 @@ void App::_convert() {
   conversion.trim_start = cut->start;
   conversion.trim_end = cut->end;
   conversion.expected = expected;
-  // The measure's run and the conversion's, so that closing the window ends
-  // them.
+  // The conversion's run (one, with the options for the air as well), so
+  // that closing the window ends it.
   conversion.on_start = [shared = _shared](const auto& run) { shared->tool_runs.add(run); };
-  const bool normalize = normalize_var.get();
-  const bool trim_silence = trim_silence_var.get();
+  conversion.air = {normalize_var.get(), trim_silence_var.get()};
 
   _start_job({
       .display = Job::Display::moving_bar,
       .work =
-          [this, post = root->poster(), conversion, normalize, trim_silence]() mutable {
-            std::string measured;
-            if (normalize || trim_silence) {
-              const tools::AirCut air = tools::fit_for_air(conversion, normalize, trim_silence);
-              measured = "\n" + tools::air_cut_summary(air, normalize, trim_silence);
-            }
-            tools::convert_verified(conversion);
-            const std::string text =
-                "Convertido com sucesso:\n" + tools::native_path_text(conversion.output) + measured;
+          [this, post = root->poster(), conversion] {
+            const std::optional<tools::AirCut> air = tools::convert_verified(conversion);
+            std::string text =
+                "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
+            if (air) text += "\n" + tools::air_cut_summary(*air, conversion.air);
             post([this, text] { _box(false, "OK", text); });
           },
       .fallback = "Falha ao converter.",

@@ -12,8 +12,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/sound.h"
-#include "tools/air_level.h"
-#include "tools/ffmpeg_command.h"
+#include "tools/preview_render.h"
 #include "tools/text_util.h"
 #include "ui/app.h"
 
@@ -22,8 +21,6 @@ namespace quillmere::ui {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kPreviewRate = 44100;
 
 // One accepted press of "Play", as its worker sees it.
 struct PreviewRun {
@@ -37,19 +34,12 @@ struct PreviewRun {
   }
 };
 
-// What the options for the air ask of a preview: it plays what "Converter"
-// would write, measured at the format's rate as the conversion measures.
-struct AirOptions {
-  bool normalize = false;
-  bool trim_silence = false;
-  int measure_rate = 0;
-};
-
 // Renders the cut into a new preview file and starts its sound. `workdir`
 // is set to the render's own folder as soon as it is made, so that it can be
 // removed whatever happens.
 void render_and_play(const PreviewRun& run, const fs::path& input_path, std::optional<double> start,
-                     std::optional<double> end, const AirOptions& air, fs::path& workdir) {
+                     std::optional<double> end, const tools::AirOptions& air, int format_rate,
+                     fs::path& workdir) {
   AppShared& shared = *run.shared;
   platform::ensure_sound_available();
   const fs::path log_dir = core::_log_dir();
@@ -69,33 +59,25 @@ void render_and_play(const PreviewRun& run, const fs::path& input_path, std::opt
     shared.tool_runs.add(child);
     if (!run.if_current([&] { shared.preview_proc.store(child); })) child->terminate();
   };
-  std::optional<double> gain_db;
-  if (air.normalize || air.trim_silence) {
-    const tools::LevelMeter meter =
-        tools::measure_level(*tool, input_path, air.measure_rate, start, end, track);
-    run.if_current([&] { shared.preview_proc.store(nullptr); });
-    const tools::AirCut cut = tools::air_cut(meter, air.measure_rate, start.value_or(0.0),
-                                             air.normalize, air.trim_silence);
-    start = cut.start;
-    end = cut.end;
-    if (air.normalize) gain_db = cut.gain_db;
-  }
   // ffmpeg writes into a folder made fresh for this render, which nothing
   // else can have planted a link in; the finished render then takes the
   // preview file's name.
   workdir = platform::create_unique_dir(log_dir, "previa_", ".tmp");
   const fs::path render = workdir / "previa.wav";
-  const auto child = platform::ChildProcess::start(
-      tools::build_ffmpeg_command(*tool, input_path, render, kPreviewRate, start, end, gain_db));
-  track(child);
-  const platform::ProcessResult result = child->wait();
-  run.if_current([&] { shared.preview_proc.store(nullptr); });
-  if (result.exit_code != 0) {
-    std::string message = std::string(tools::trim_white_space(result.err));
-    if (message.empty()) message = std::string(tools::trim_white_space(result.out));
-    if (message.empty()) message = "Falha ao reproduzir.";
-    throw Error(message);
+  try {
+    tools::render_preview({.ffmpeg = *tool,
+                           .input = input_path,
+                           .output = render,
+                           .trim_start = start,
+                           .trim_end = end,
+                           .air = air,
+                           .format_rate = format_rate,
+                           .on_start = track});
+  } catch (...) {
+    run.if_current([&] { shared.preview_proc.store(nullptr); });
+    throw;
   }
+  run.if_current([&] { shared.preview_proc.store(nullptr); });
   run.if_current([&] {
     platform::replace_file(render, wav);
     platform::play_sound_async(wav);
@@ -126,11 +108,14 @@ void App::_play_audio() {
     preview_busy.store(true);
     preview_active.store(false);
   });
-  const AirOptions air{normalize_var.get(), trim_silence_var.get(), _selected_preset().sample_rate};
+  const tools::AirOptions air{normalize_var.get(), trim_silence_var.get()};
+  const int format_rate = _selected_preset().sample_rate;
   const auto workdir = std::make_shared<fs::path>();
   _start_job({
-      .work = [run, input_path, cut = *cut, air,
-               workdir] { render_and_play(run, input_path, cut.start, cut.end, air, *workdir); },
+      .work =
+          [run, input_path, cut = *cut, air, format_rate, workdir] {
+            render_and_play(run, input_path, cut.start, cut.end, air, format_rate, *workdir);
+          },
       .fallback = "Falha ao reproduzir.",
       .failed = [run] { run.if_current([&] { run.shared->preview_active.store(false); }); },
       .tidy =

@@ -1,12 +1,15 @@
 // Level and silence for the air: the program's own measure on sample
 // streams made here, and the whole path with the real ffmpeg on tones with
 // silence or faint noise around them, and on sounds whose resampling lifts
-// them past full scale. What ffmpeg wrote is judged by the tests' own reader.
+// them past full scale. The clips written are judged by the tests' own
+// reader, and against what ffmpeg writes by itself.
 #include "tools/air_level.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -19,6 +22,7 @@
 #include "platform/process.h"
 #include "test_support.h"
 #include "tools/ffmpeg_command.h"
+#include "tools/verified_conversion.h"
 #include "wav_reader.h"
 
 namespace quillmere::tools {
@@ -186,16 +190,41 @@ class AirWithFfmpeg : public ::testing::Test {
     c.sample_rate = rate;
     c.trim_start = start;
     c.trim_end = end;
+    c.air = {normalize, trim};
     Result r;
-    r.cut = fit_for_air(c, normalize, trim);
-    convert_verified(c);
+    const std::optional<AirCut> cut = convert_verified(c);
+    EXPECT_TRUE(cut);
+    if (cut) r.cut = *cut;
     const std::optional<test::ClipLevel> clip = test::read_clip_level(c.output);
     EXPECT_TRUE(clip);
     if (clip) {
       r.clip = *clip;
       EXPECT_EQ(clip->sample_rate, static_cast<std::uint32_t>(rate));
     }
+    // The canonical header, as ffmpeg writes it for a bare conversion.
+    const std::optional<test::WavFacts> facts = test::read_wav(c.output);
+    EXPECT_TRUE(facts && facts->data_offset == 44 &&
+                facts->data_size + 44 == fs::file_size(c.output));
+    // Nothing left beside the clip: no temporary clip, no spilt decode.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = platform::path_to_utf8(entry.path().filename());
+      EXPECT_NE(name.front(), '.') << name;
+    }
     return r;
+  }
+
+  // The 16-bit samples of a mono clip, read here.
+  static std::vector<std::int16_t> samples_of(const fs::path& clip) {
+    const std::string bytes = test::read_file(clip);
+    const std::optional<test::WavFacts> facts = test::parse_wav(bytes);
+    std::vector<std::int16_t> samples;
+    if (!facts || facts->bits != 16 || facts->channels != 1) return samples;
+    for (std::uint64_t at = facts->data_offset; at + 1 < facts->data_offset + facts->data_size;
+         at += 2) {
+      samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                  static_cast<unsigned char>(bytes[at + 1]) << 8));
+    }
+    return samples;
   }
 
   test::TempDir dir{"no ar"};
@@ -287,13 +316,58 @@ TEST_F(AirWithFfmpeg, ASilentInputIsAnErrorAndNothingIsWritten) {
   c.input = input;
   c.output = dir.path() / "nada.wav";
   c.sample_rate = 8000;
+  c.air = {true, true};
   try {
-    fit_for_air(c, true, true);
+    convert_verified(c);
     ADD_FAILURE() << "a silent input was measured as loud";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("só silêncio"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(fs::exists(c.output));
+  // Neither the temporary clip nor the spilt decode stays.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(platform::path_to_utf8(entry.path().filename()));
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"mudo.wav"});
+}
+
+// The clip the program writes from the one decode holds, sample for sample,
+// what ffmpeg itself writes when it converts the same input with the same
+// gain as a volume filter (up to a step of rounding: ffmpeg applies the
+// filter before the resampling, and takes the gain to a thousandth of a
+// decibel).
+TEST_F(AirWithFfmpeg, TheLevelledClipIsWhatFfmpegWritesAtTheSameGain) {
+  const fs::path tone = make("tom.wav", "0.1*sin(2*PI*1000*t)+0.05*sin(2*PI*350*t)", 1.0);
+  const fs::path square = make("quadrada.wav", "if(lt(mod(t*440\\,1)\\,0.5)\\,1\\,-1)", 1.0);
+  const struct {
+    const char* name;
+    fs::path input;
+    int rate;
+  } cases[] = {
+      {"a raised tone at 16000 Hz", tone, 16000},
+      {"a raised tone at 8000 Hz", tone, 8000},
+      {"a square wave lowered past what the resampling lifts, 8000 Hz", square, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = convert(c.input, true, false, std::nullopt, std::nullopt, c.rate);
+    const fs::path by_ffmpeg = dir.path() / "pelo ffmpeg.wav";
+    const auto made = platform::run_hidden(
+        {test::test_ffmpeg_path(), "-y", "-hide_banner", "-loglevel", "error", "-i",
+         platform::path_to_utf8(c.input), "-af", volume_filter(r.cut.gain_db), "-ac", "1", "-ar",
+         std::to_string(c.rate), "-c:a", "pcm_s16le", platform::path_to_utf8(by_ffmpeg)});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::vector<std::int16_t> ours = samples_of(dir.path() / "saida.wav");
+    const std::vector<std::int16_t> theirs = samples_of(by_ffmpeg);
+    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_FALSE(ours.empty());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      worst = std::max(worst, std::abs(static_cast<int>(ours[i]) - theirs[i]));
+    }
+    EXPECT_LE(worst, 2);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/paths.h"
 #include "tools/native_path.h"
 
@@ -14,20 +17,39 @@ const std::filesystem::path kFfmpeg = platform::path_from_utf8("/opt/ff/ffmpeg")
 const std::filesystem::path kIn = platform::path_from_utf8("/música/meu áudio.mp3");
 const std::filesystem::path kOut = platform::path_from_utf8("/saída/x.wav");
 
-Args expected(const Args& cut_before_input, const Args& cut_after_input, const std::string& rate) {
-  Args args{native_path_text(kFfmpeg), "-y", "-hide_banner", "-loglevel", "error"};
-  args.insert(args.end(), cut_before_input.begin(), cut_before_input.end());
+// The arguments from the input to the rate, which the conversion and the
+// decode share.
+Args input_to_rate(const Args& cut_before_input, const Args& cut_after_input,
+                   const std::string& rate) {
+  Args args = cut_before_input;
   args.push_back("-i");
   args.push_back(native_path_text(kIn));
   args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
   for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
   args.push_back(rate);
-  args.push_back("-c:a");
-  args.push_back("pcm_s16le");
-  for (const char* a : {"-map_metadata", "-1", "-fflags", "+bitexact", "-f", "wav"}) {
+  return args;
+}
+
+Args expected(const Args& cut_before_input, const Args& cut_after_input, const std::string& rate) {
+  Args args{native_path_text(kFfmpeg), "-y", "-hide_banner", "-loglevel", "error"};
+  const Args middle = input_to_rate(cut_before_input, cut_after_input, rate);
+  args.insert(args.end(), middle.begin(), middle.end());
+  for (const char* a : {"-c:a", "pcm_s16le", "-map_metadata", "-1", "-fflags", "+bitexact", "-f",
+                        "wav"}) {
     args.emplace_back(a);
   }
   args.push_back(native_path_text(kOut));
+  return args;
+}
+
+// The decode that the measure and the waveform read: the same cut and steps
+// up to the encoding, raw samples to standard output instead.
+Args expected_decode(const Args& cut_before_input, const Args& cut_after_input,
+                     const std::string& rate, const char* format) {
+  Args args{native_path_text(kFfmpeg), "-hide_banner", "-loglevel", "error"};
+  const Args middle = input_to_rate(cut_before_input, cut_after_input, rate);
+  args.insert(args.end(), middle.begin(), middle.end());
+  for (const char* a : {"-flush_packets", "0", "-f", format, "-"}) args.emplace_back(a);
   return args;
 }
 
@@ -40,7 +62,7 @@ struct Case {
   Args after;
 };
 
-TEST(BuildFfmpegCommand, CutAndRate) {
+TEST(BuildFfmpegCommand, CutAndRateOfTheConversionAndOfTheDecode) {
   const double tiny = 0.0004;
   const Case cases[] = {
       {"no cut", std::nullopt, std::nullopt, 16000, {}, {}},
@@ -58,7 +80,29 @@ TEST(BuildFfmpegCommand, CutAndRate) {
     EXPECT_EQ(build_ffmpeg_command(kFfmpeg, kIn, kOut, c.rate, c.start, c.end),
               expected(c.before, c.after, std::to_string(c.rate)))
         << c.name;
+    EXPECT_EQ(build_decode_command(kFfmpeg, kIn, c.rate, c.start, c.end, RawSamples::f32),
+              expected_decode(c.before, c.after, std::to_string(c.rate), "f32le"))
+        << c.name;
+    EXPECT_EQ(build_decode_command(kFfmpeg, kIn, c.rate, c.start, c.end, RawSamples::s16),
+              expected_decode(c.before, c.after, std::to_string(c.rate), "s16le"))
+        << c.name;
   }
+}
+
+TEST(BuildDecodeCommand, IntoAFileReplacesItAndKeepsTheSameSteps) {
+  Args want = expected_decode({"-ss", "10.000"}, {"-t", "60.500"}, "8000", "f32le");
+  want.insert(want.begin() + 1, "-y");
+  // A file takes the blocks as they come: no pipe to spare small writes.
+  want.erase(std::find(want.begin(), want.end(), "-flush_packets"), std::find(want.begin(), want.end(), "-f"));
+  want.back() = native_path_text(kOut);
+  EXPECT_EQ(build_decode_command(kFfmpeg, kIn, 8000, 10.0, 70.5, RawSamples::f32, kOut), want);
+}
+
+TEST(BuildFfmpegCommand, AGainIsAVolumeFilterBeforeTheMixAndTheRate) {
+  const Args args = build_ffmpeg_command(kFfmpeg, kIn, kOut, 44100, std::nullopt, std::nullopt, -2.25);
+  const auto vn = std::find(args.begin(), args.end(), "-vn");
+  ASSERT_GE(std::distance(vn, args.end()), 5);
+  EXPECT_EQ((Args(vn, vn + 5)), (Args{"-vn", "-af", "volume=-2.250dB", "-ac", "1"}));
 }
 
 TEST(BuildFfmpegCommand, NoCutHasTwentyOneElementsWithInputAtSix) {

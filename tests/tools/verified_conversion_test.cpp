@@ -159,6 +159,9 @@ TEST_F(VerifiedConversion, AClipWithNoSoundIsAFailureAndTheEarlierClipStays) {
   }
 }
 
+// Both ways of writing the clip: ffmpeg's, and the program's own from one
+// decode when an option for the air is on (the decode's floats spilt to a
+// second temporary file, which goes too).
 TEST_F(VerifiedConversion, FailuresLeaveTheEarlierClipAndNoTemporaryFile) {
   make_tagged_mp3(1.0);
   const fs::path fake = dir.path() / "falso" / platform::path_from_utf8(tool_file_name("ffmpeg"));
@@ -170,31 +173,34 @@ TEST_F(VerifiedConversion, FailuresLeaveTheEarlierClipAndNoTemporaryFile) {
     const char* exit_code;
     const char* err;
     const char* message;
+    const char* levelled_message;
   } cases[] = {
-      {"fails with its reason", false, "1", "  o codec falhou\\n", "o codec falhou"},
-      {"fails silently", false, "1", "", "Falha ao converter."},
+      {"fails with its reason", false, "1", "  o codec falhou\\n", "o codec falhou",
+       "o codec falhou"},
+      {"fails silently", false, "1", "", "Falha ao converter.", "Falha ao converter."},
       // A full disk while writing the trailer: ffmpeg says so and exits 0.
       {"exit 0 with a message", false, "0",
        "Error writing trailer of x.tmp: No space left on device\\n",
+       "Error writing trailer of x.tmp: No space left on device",
        "Error writing trailer of x.tmp: No space left on device"},
-      {"exit 0, nothing written", false, "0", "", "menor que um cabeçalho WAV"},
-      {"input gone", true, "", "", "Identifica"},
+      // No sample decoded is a silent cut for the measure.
+      {"exit 0, nothing written", false, "0", "", "menor que um cabeçalho WAV", "só silêncio"},
+      {"input gone", true, "", "", "sumiu.mp3", "sumiu.mp3"},
   };
   test::write_file(output, "clipe anterior, intacto");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedEnv code{"QM_FAKE_EXIT", std::string(c.exit_code)};
-    ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
-    Conversion request = conversion(c.real ? real_ffmpeg() : fake);
-    if (c.real) request.input = in_dir / "sumiu.mp3";
-    const std::string error = error_of([&] { convert_verified(request); });
-    if (c.real) {
-      EXPECT_NE(error.find("sumiu.mp3"), std::string::npos) << error;
-    } else {
-      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  for (const bool levelled : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (levelled ? ", levelled" : ""));
+      ScopedEnv code{"QM_FAKE_EXIT", std::string(c.exit_code)};
+      ScopedEnv err{"QM_FAKE_ERR", std::string(c.err)};
+      Conversion request = conversion(c.real ? real_ffmpeg() : fake);
+      if (c.real) request.input = in_dir / "sumiu.mp3";
+      request.air = {levelled, levelled};
+      const std::string error = error_of([&] { convert_verified(request); });
+      EXPECT_NE(error.find(levelled ? c.levelled_message : c.message), std::string::npos) << error;
+      EXPECT_EQ(test::read_file(output), "clipe anterior, intacto");
+      EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
     }
-    EXPECT_EQ(test::read_file(output), "clipe anterior, intacto");
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
   }
 }
 
@@ -214,15 +220,19 @@ TEST_F(VerifiedConversion, AFullDiskIsAnErrorAndTheEarlierClipStays) {
   }
   make_tagged_mp3(10.0);  // 320 kB at 16000 Hz, more than the disk holds
   const fs::path folder = disk / platform::path_from_utf8("clipes cheios");
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  Conversion c = conversion(real_ffmpeg());
-  c.output = folder / "hora.wav";
-  test::write_file(c.output, "clipe anterior");
-  const std::string error = error_of([&] { convert_verified(c); });
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(test::read_file(c.output), "clipe anterior");
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{"hora.wav"});
+  for (const bool levelled : {false, true}) {
+    SCOPED_TRACE(levelled ? "levelled, the decode spilt" : "written by ffmpeg");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Conversion c = conversion(real_ffmpeg());
+    c.output = folder / "hora.wav";
+    c.air = {levelled, false};
+    test::write_file(c.output, "clipe anterior");
+    const std::string error = error_of([&] { convert_verified(c); });
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(test::read_file(c.output), "clipe anterior");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"hora.wav"});
+  }
   fs::remove_all(folder);
 }
 
