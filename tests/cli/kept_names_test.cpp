@@ -237,22 +237,28 @@ TEST_F(KeptNames, EachClipKeepsItsNameUnderTheOutputFolder) {
   }
 }
 
-// One-channel sources: a two-channel one is mixed down to one channel
-// differently by the measure than by the conversion.
-TEST_F(KeptNames, TheLevelOptionsReachEveryClip) {
+// Sources of one and of two channels at several rates: each clip is
+// levelled to -6 dBFS as written, and the pack passes its own check with
+// nothing to say.
+TEST_F(KeptNames, TheLevelOptionsReachEveryClipAndThePackPassesItsCheck) {
   fs::create_directories(pack / "Core");
   test::make_tone(text_of(pack / "Abertura.MP3"), 0.4, 44100, 1);
   test::make_tone(text_of(pack / "Core" / "online.mp3"), 1.0, 22050, 1);
   test::make_tone(text_of(pack / "Core" / u8("identificação.flac")), 0.5, 48000, 1);
+  test::make_tone(text_of(pack / "Core" / "estereo.mp3"), 0.6, 44100, 2);
   const auto result = run({"--manter-nomes", "--normalizar", "--cortar-silencio", "-j", "2",
                            "--recursivo", "--saida", text_of(out), text_of(pack)});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-  for (const char* clip : {"Abertura.wav", "Core/online.wav", "Core/identificação.wav"}) {
+  for (const char* clip :
+       {"Abertura.wav", "Core/online.wav", "Core/identificação.wav", "Core/estereo.wav"}) {
     const auto level = test::read_clip_level(out / u8(clip));
     ASSERT_TRUE(level) << clip;
     EXPECT_EQ(level->sample_rate, 16000u) << clip;
     EXPECT_NEAR(level->peak_dbfs, -6.0, 0.1) << clip;
   }
+  const auto check = platform::run_hidden({text_of(cli_path()), "--verificar", text_of(out)});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "Arquivos lidos: 4, erros: 0, avisos: 0\n");
 }
 
 // A pack is a tree of its own: never written without an output folder, nor
