@@ -44,7 +44,7 @@ void put16(std::string& out, std::uint32_t v) {
 
 // A WAV file as the test writes it, every field given, so that one field at
 // a time can be wrong.
-struct WavSpec {
+struct WavFields {
   std::vector<std::int16_t> samples;
   std::uint32_t format = 1;
   std::uint32_t channels = 1;
@@ -56,26 +56,27 @@ struct WavSpec {
   std::int64_t keep_bytes = -1;   // the file cut to this many bytes
 };
 
-std::string wav_bytes(const WavSpec& spec) {
+std::string wav_bytes(const WavFields& fields) {
   std::string data;
-  for (const std::int16_t s : spec.samples) put16(data, static_cast<std::uint16_t>(s));
+  for (const std::int16_t s : fields.samples) put16(data, static_cast<std::uint16_t>(s));
   std::string body = "WAVEfmt ";
-  put32(body, spec.fmt_size);
-  put16(body, spec.format);
-  put16(body, spec.channels);
-  put32(body, spec.rate);
-  put32(body, spec.rate * spec.channels * spec.bits / 8);
-  put16(body, spec.channels * spec.bits / 8);
-  put16(body, spec.bits);
-  body += std::string(spec.fmt_size > 16 ? spec.fmt_size - 16 : 0, '\0');
-  body += spec.chunk_before_data;
+  put32(body, fields.fmt_size);
+  put16(body, fields.format);
+  put16(body, fields.channels);
+  put32(body, fields.rate);
+  put32(body, fields.rate * fields.channels * fields.bits / 8);
+  put16(body, fields.channels * fields.bits / 8);
+  put16(body, fields.bits);
+  body += std::string(fields.fmt_size > 16 ? fields.fmt_size - 16 : 0, '\0');
+  body += fields.chunk_before_data;
   body += "data";
   put32(body, static_cast<std::uint32_t>(data.size()));
   body += data;
   std::string out = "RIFF";
-  put32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(body.size()) + spec.riff_delta));
+  put32(out,
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(body.size()) + fields.riff_delta));
   out += body;
-  if (spec.keep_bytes >= 0) out.resize(static_cast<std::size_t>(spec.keep_bytes));
+  if (fields.keep_bytes >= 0) out.resize(static_cast<std::size_t>(fields.keep_bytes));
   return out;
 }
 
@@ -95,9 +96,9 @@ std::vector<std::int16_t> tone(double seconds, double peak_dbfs = -6, double sil
 }
 
 std::string wav_of(std::vector<std::int16_t> samples) {
-  WavSpec spec;
-  spec.samples = std::move(samples);
-  return wav_bytes(spec);
+  WavFields fields;
+  fields.samples = std::move(samples);
+  return wav_bytes(fields);
 }
 
 // Bare little-endian samples, as a .raw clip holds them.
@@ -203,22 +204,22 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
     std::string bytes;                                          // empty: made by ffmpeg (see below)
     std::vector<std::pair<std::string, std::string>> expected;  // severity, words
   };
-  WavSpec fmt18;
+  WavFields fmt18;
   fmt18.samples = tone(0.5);
   fmt18.fmt_size = 18;
-  WavSpec float_format;
+  WavFields float_format;
   float_format.samples = tone(0.5);
   float_format.format = 3;
-  WavSpec eight_bits;
+  WavFields eight_bits;
   eight_bits.samples = tone(0.5);
   eight_bits.bits = 8;
-  WavSpec riff_off;
+  WavFields riff_off;
   riff_off.samples = tone(0.5);
   riff_off.riff_delta = 6;
-  WavSpec cut;
+  WavFields cut;
   cut.samples = tone(1.0);
   cut.keep_bytes = 44 + 16000;
-  WavSpec list;
+  WavFields list;
   list.samples = tone(0.5);
   list.chunk_before_data = chunk("LIST", "INFOISFT" + std::string("\x04\0\0\0abc\0", 8));
   const std::vector<Row> rows = {
