@@ -45,15 +45,15 @@ void put16(std::string& out, std::uint32_t v) {
 // A WAV file as the test writes it, every field given, so that one field at
 // a time can be wrong.
 struct WavFields {
-  std::vector<std::int16_t> samples;
+  std::vector<std::int16_t> samples = {};
   std::uint32_t format = 1;
   std::uint32_t channels = 1;
   std::uint32_t rate = 16000;
   std::uint32_t bits = 16;
   std::uint32_t fmt_size = 16;
-  std::string chunk_before_data;  // a whole chunk, header included
-  std::int64_t riff_delta = 0;    // added to the right RIFF size
-  std::int64_t keep_bytes = -1;   // the file cut to this many bytes
+  std::string chunk_before_data = {};  // a whole chunk, header included
+  std::int64_t riff_delta = 0;         // added to the right RIFF size
+  std::int64_t keep_bytes = -1;        // the file cut to this many bytes
 };
 
 std::string wav_bytes(const WavFields& fields) {
@@ -204,24 +204,14 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
     std::string bytes;                                          // empty: made by ffmpeg (see below)
     std::vector<std::pair<std::string, std::string>> expected;  // severity, words
   };
-  WavFields fmt18;
-  fmt18.samples = tone(0.5);
-  fmt18.fmt_size = 18;
-  WavFields float_format;
-  float_format.samples = tone(0.5);
-  float_format.format = 3;
-  WavFields eight_bits;
-  eight_bits.samples = tone(0.5);
-  eight_bits.bits = 8;
-  WavFields riff_off;
-  riff_off.samples = tone(0.5);
-  riff_off.riff_delta = 6;
-  WavFields cut;
-  cut.samples = tone(1.0);
-  cut.keep_bytes = 44 + 16000;
-  WavFields list;
-  list.samples = tone(0.5);
-  list.chunk_before_data = chunk("LIST", "INFOISFT" + std::string("\x04\0\0\0abc\0", 8));
+  const WavFields fmt18{.samples = tone(0.5), .fmt_size = 18};
+  const WavFields float_format{.samples = tone(0.5), .format = 3};
+  const WavFields eight_bits{.samples = tone(0.5), .bits = 8};
+  const WavFields riff_off{.samples = tone(0.5), .riff_delta = 6};
+  const WavFields cut{.samples = tone(1.0), .keep_bytes = 44 + 16000};
+  const WavFields list{
+      .samples = tone(0.5),
+      .chunk_before_data = chunk("LIST", "INFOISFT" + std::string("\x04\0\0\0abc\0", 8))};
   const std::vector<Row> rows = {
       {"Core/limpo.wav", wav_of(tone(1.0)), {}},
       {"Core/estéreo.wav", "", {{"erro", "não é mono (tem 2 canais)"}}},
