@@ -7,6 +7,7 @@
 # (linux-release and windows) and ffmpeg on PATH for the Linux program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/xvfb.sh
 
 linux_program=build/linux-release/src/quillmere
 windows_program=build/windows/dist/Quillmere/Quillmere.exe
@@ -17,11 +18,8 @@ mkdir -p "$(dirname "$mp3")"
 # before and after.
 ffmpeg -loglevel error -f lavfi -i "aevalsrc=if(between(t\,2.5\,80)\,(0.45+0.35*sin(2*PI*0.21*t))*abs(sin(2*PI*1.3*t))*sin(2*PI*210*t)+0.05*(random(0)-0.5)\,0.004*(random(0)-0.5)):s=44100:d=83" -ac 2 "$mp3"
 
-display=110
-while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":${display}" WINEDEBUG=-all
+start_xvfb 1280x800x24
+export WINEDEBUG=-all
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true

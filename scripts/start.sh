@@ -10,6 +10,7 @@
 # QUILLMERE_BUILDS=linux: the Linux build alone, with only what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/xvfb.sh
 
 arch="$(dpkg --print-architecture 2>/dev/null || uname -m)"
 builds="${QUILLMERE_BUILDS:-}"
@@ -46,13 +47,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No desktop here: show the window on a virtual display for a few seconds
   # and keep a picture of it.
   shot="${QUILLMERE_SCREENSHOT:-$PWD/build/quillmere-screenshot.png}"
-  display=99
-  while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-  Xvfb ":${display}" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
+  start_xvfb 1280x800x24
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  sleep 1
-  export DISPLAY=":${display}"
   if [ "${QUILLMERE_START:-linux}" = windows ]; then
     WINEDEBUG=-all wine "$windows_program" >/dev/null 2>&1 &
     wait_s=15

@@ -6,6 +6,7 @@
 # anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/xvfb.sh
 
 bash scripts/setup.sh || exit 1
 
@@ -28,12 +29,7 @@ if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
   # Wine's windows (message boxes, dialogs) need a display: one virtual
   # display and one wineserver for the whole run, started together so the
   # server's desktop lives on that display.
-  display=90
-  while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-  Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  sleep 1
-  export DISPLAY=":${display}"
+  start_xvfb 1280x1024x24
   wineserver -k 2>/dev/null || true
   wineserver -p 2>/dev/null || true
   # Wine's own services start with the first program and inherit its output;
