@@ -7,8 +7,8 @@ namespace quillmere::tools {
 
 // Fixed point with exactly three decimals, rounded from the exact binary
 // value to the nearest thousandth with an exact tie going to the even digit,
-// a point as separator whatever the locale. Computed with integers only, so
-// neither the C library's printf nor the user's locale can change the text.
+// a point as separator whatever the locale. std::to_chars reads no locale,
+// so the user's settings cannot change the text.
 std::string format_seconds(double seconds);
 
 }  // namespace quillmere::tools
