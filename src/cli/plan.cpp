@@ -29,7 +29,10 @@ std::string identity(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = path;
-  const std::string text = tools::native_path_text(absolute.lexically_normal());
+  fs::path normal = absolute.lexically_normal();
+  // "p4/" is "p4".
+  if (normal.filename().empty() && normal.has_relative_path()) normal = normal.parent_path();
+  const std::string text = tools::native_path_text(normal);
   return platform::kWindows ? tools::fold_case(text) : text;
 }
 

@@ -475,7 +475,8 @@ TEST_F(CliProgram, FoldersTheScanCannotReadAreFailures) {
             std::string::npos)
       << result.out;
 
-  result = run_as_owner({platform::path_to_utf8(closed)});
+  // Named twice, in two spellings, it is one failure.
+  result = run_as_owner({platform::path_to_utf8(closed), platform::path_to_utf8(closed) + "/"});
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
   EXPECT_NE(result.out.find("Convertidos: 0, ignorados: 0, falhas: 1"), std::string::npos)
       << result.out;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <utility>
@@ -91,6 +92,18 @@ struct Report {
   std::vector<std::string> unread;  // report lines this reader cannot place
 };
 
+// A path's text in one spelling, whatever the one it was written in: "/"
+// between names, no repeated separator, no "." name. The report shows a
+// path in the system's own spelling.
+std::string plain(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  for (std::size_t at; (at = text.find("//", 1)) != std::string::npos;) text.erase(at, 1);
+  for (std::size_t at; (at = text.find("/./")) != std::string::npos;) text.erase(at, 2);
+  if (text.ends_with("/.")) text.resize(text.size() - 2);
+  while (text.starts_with("./")) text.erase(0, 2);
+  return text;
+}
+
 // The path a line names after `head`, among `paths`: the longest that the
 // line goes on with and that is followed by ": " or the line's end.
 std::optional<std::string> named_path(const std::string& line, std::size_t head,
@@ -106,10 +119,13 @@ std::optional<std::string> named_path(const std::string& line, std::size_t head,
   return best;
 }
 
-Report read_report(const platform::ProcessResult& result, const std::vector<std::string>& paths) {
+// Paths are read, and kept, in their plain() spelling.
+Report read_report(const platform::ProcessResult& result, std::vector<std::string> paths) {
+  for (std::string& path : paths) path = plain(path);
   Report report;
   static const std::regex progress(R"(^\[(\d+)/(\d+)\] (.{10}) )");
-  for (const std::string& line : lines_of(result.err)) {
+  for (const std::string& text : lines_of(result.err)) {
+    const std::string line = plain(text);
     std::smatch match;
     if (!std::regex_search(line, match, progress)) continue;
     ++report.progress_lines;
@@ -128,7 +144,7 @@ Report read_report(const platform::ProcessResult& result, const std::vector<std:
     if (what != "ignorado") report.fates[*path].push_back(what);
   }
   bool counted = false;
-  for (const std::string& line : lines_of(result.out)) {
+  for (std::string line : lines_of(result.out)) {
     if (line.starts_with("Convertidos: ")) {
       counted = true;
       // "name: n, name: n, ... (elapsed time)"
@@ -144,6 +160,7 @@ Report read_report(const platform::ProcessResult& result, const std::vector<std:
       continue;
     }
     if (!counted || line.starts_with("      ")) continue;
+    line = plain(line);
     bool placed = false;
     for (const char* what : {"falhou", "ignorado", "deixado de fora", "não iniciado"}) {
       const std::string head = std::string("  ") + what + " ";
@@ -301,7 +318,7 @@ TEST_F(ScanReport, EveryEntryAFolderHoldsIsConvertedOrNamedWithItsReason) {
       const Entry& entry = entries[i];
       SCOPED_TRACE(entry.path);
       const std::string expected = recursive ? entry.recursive : entry.plain;
-      const auto fates = report.fates.find(paths[i]);
+      const auto fates = report.fates.find(plain(paths[i]));
       if (expected.empty()) {
         EXPECT_EQ(fates, report.fates.end()) << result.out << result.err;
         continue;
@@ -309,8 +326,8 @@ TEST_F(ScanReport, EveryEntryAFolderHoldsIsConvertedOrNamedWithItsReason) {
       ASSERT_NE(fates, report.fates.end()) << result.out << result.err;
       EXPECT_EQ(fates->second, std::vector<std::string>{expected}) << result.out << result.err;
       if (*entry.words != '\0') {
-        EXPECT_NE(report.reasons.at(paths[i]).find(entry.words), std::string::npos)
-            << report.reasons.at(paths[i]);
+        const std::string& reason = report.reasons.at(plain(paths[i]));
+        EXPECT_NE(reason.find(entry.words), std::string::npos) << reason;
       }
       if (expected == "convertido") {
         const fs::path written = out / (recursive ? u8(entry.path).parent_path() : fs::path()) /
@@ -417,6 +434,198 @@ TEST_F(ScanReport, AnInputNamedMoreThanOnceRunsOnceAndCountsOnce) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, c.written);
+  }
+}
+
+// Random folder trees of every kind of entry a scan meets, named once or
+// in several spellings, with and without --recursivo: each entry is named
+// exactly once, with the fate its kind calls for, and the counts agree.
+// A fixed budget of seeds; a tree that finds a fault stays above as a
+// named example.
+TEST_F(ScanReport, RandomTreesHaveEveryEntryNamedOnceWithItsFate) {
+  const fs::path tone = dir.path() / "tom.ogg";
+  test::make_tone(text_of(tone), 0.2);
+  const fs::path other_audio = dir.path() / "tom.aiff";
+  test::make_tone(text_of(other_audio), 0.2);
+  const fs::path out = dir.path() / u8("saída");
+  enum Kind { audio, broken, text, other_extension, own_clip, hidden, folder, hidden_folder, pipe };
+  const std::vector<std::string> stems = {"a", "Hora Certa", "identificação", "x-1", "b b", "Z"};
+  const std::vector<std::string> audio_ends = {".mp3", ".OGG", ".wav", ".Flac", ".opus"};
+  // Each tool run is slow under wine: fewer trees there.
+  const unsigned seeds = test::running_under_wine() ? 6 : 20;
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t n) {
+      return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
+    };
+    platform::remove_tree_quietly(pack);
+    platform::remove_tree_quietly(out);
+    fs::create_directories(pack);
+    // Relative path -> kind, and for a folder its audio files below.
+    std::map<std::string, Kind> kinds;
+    std::vector<std::string> folders = {""};
+    const int count = 4 + static_cast<int>(pick(9));
+    for (int i = 0; i < count; ++i) {
+      const std::string parent = folders[pick(folders.size())];
+      const std::string base = (parent.empty() ? "" : parent + "/");
+      Kind kind = static_cast<Kind>(pick(9));
+#ifdef _WIN32
+      if (kind == pipe) kind = text;
+#endif
+      const std::string stem = stems[pick(stems.size())] + std::to_string(i);
+      std::string name;
+      switch (kind) {
+        case audio:
+        case broken:
+          name = stem + audio_ends[pick(audio_ends.size())];
+          break;
+        case text:
+          name = stem + ".txt";
+          break;
+        case other_extension:
+          name = stem + ".aiff";
+          break;
+        case own_clip:
+          name = stem + "_8000hz_mono_pcm16.wav";
+          break;
+        case hidden:
+          name = "." + stem + ".mp3";
+          break;
+        case folder:
+          name = stem;
+          break;
+        case hidden_folder:
+          name = "." + stem;
+          break;
+        case pipe:
+          name = stem + (pick(2) ? ".mp3" : ".txt");
+          break;
+      }
+      const std::string relative = base + name;
+      const fs::path where = pack / u8(relative);
+      switch (kind) {
+        case audio:
+          platform::copy_file_with_times(tone, where);
+          break;
+        case broken:
+        case text:
+          test::write_file(where, "isto não é áudio");
+          break;
+        case other_extension:
+          platform::copy_file_with_times(other_audio, where);
+          break;
+        case own_clip:
+        case hidden:
+          platform::copy_file_with_times(tone, where);
+          break;
+        case folder:
+          fs::create_directories(where);
+          folders.push_back(relative);
+          break;
+        case hidden_folder:
+          fs::create_directories(where);
+          platform::copy_file_with_times(tone, where / "dentro.mp3");
+          break;
+        case pipe:
+#ifndef _WIN32
+          ASSERT_EQ(::mkfifo(where.c_str(), 0644), 0);
+#endif
+          break;
+      }
+      kinds[relative] = kind;
+    }
+    const bool recursive = pick(2) == 1;
+    // What --recursivo would take below a folder.
+    const auto audio_below = [&](const std::string& folder) {
+      std::size_t n = 0;
+      for (const auto& [relative, kind] : kinds) {
+        if (relative.starts_with(folder + "/") && (kind == audio || kind == broken)) ++n;
+        if (relative.starts_with(folder + "/") && kind == pipe && relative.ends_with(".mp3")) ++n;
+      }
+      return n;
+    };
+    // The fate of each entry met, by the rules the manual gives. Entries
+    // are only made in visible folders, which are met when recursive.
+    std::map<std::string, std::pair<std::string, std::string>> expected;  // fate, words
+    for (const auto& [relative, kind] : kinds) {
+      if (relative.find('/') != std::string::npos && !recursive) continue;
+      switch (kind) {
+        case audio:
+          expected[relative] = {"convertido", ""};
+          break;
+        case broken:
+          expected[relative] = {"falhou", ""};
+          break;
+        case text:
+        case other_extension:
+          expected[relative] = {"deixado de fora", "a extensão não é de áudio"};
+          break;
+        case own_clip:
+          expected[relative] = {"deixado de fora", "gravado pelo próprio Quillmere"};
+          break;
+        case hidden:
+          expected[relative] = {"deixado de fora", "arquivo oculto"};
+          break;
+        case hidden_folder:
+          expected[relative] = {"deixado de fora", "pasta oculta"};
+          break;
+        case folder:
+          if (!recursive) {
+            const std::size_t n = audio_below(relative);
+            expected[relative] = {"deixado de fora",
+                                  n == 0   ? "não tem nenhum arquivo de áudio"
+                                  : n == 1 ? "tem 1 arquivo de áudio; use --recursivo"
+                                           : "tem " + std::to_string(n) + " arquivos de áudio"};
+          }
+          break;
+        case pipe:
+          expected[relative] = {relative.ends_with(".mp3") ? "falhou" : "deixado de fora",
+                                "não é um arquivo comum"};
+          break;
+      }
+    }
+    // The pack in one to three spellings, and maybe a file of it again.
+    std::vector<std::string> args = {"--saida", text_of(out), "-j", "2"};
+    if (recursive) args.push_back("--recursivo");
+    const std::string spellings[] = {text_of(pack), text_of(pack) + "/", text_of(pack / ".")};
+    const std::size_t named = 1 + pick(3);
+    for (std::size_t i = 0; i < named; ++i) args.push_back(spellings[pick(3)]);
+    for (const auto& [relative, fate] : expected) {
+      if (fate.first == "convertido" && pick(3) == 0) args.push_back(text_of(pack / u8(relative)));
+    }
+    std::string shown;
+    for (const std::string& arg : args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const auto result = run(args);
+    std::vector<std::string> paths;
+    for (const auto& [relative, kind] : kinds) paths.push_back(text_of(pack) + "/" + relative);
+    const Report report = read_report(result, paths);
+    expect_consistent(report);
+    // Whatever spelling names it, each entry once.
+    const std::string head = plain(text_of(pack) + "/");
+    std::map<std::string, std::vector<std::string>> fates;
+    std::map<std::string, std::string> reasons;
+    for (const auto& [path, said] : report.fates) {
+      const std::string relative = path.substr(head.size());
+      fates[relative] = said;
+      if (report.reasons.count(path)) reasons[relative] = report.reasons.at(path);
+    }
+    std::map<std::string, std::vector<std::string>> wanted;
+    for (const auto& [relative, fate] : expected) wanted[relative] = {fate.first};
+    EXPECT_EQ(fates, wanted) << result.out << result.err;
+    for (const auto& [relative, fate] : expected) {
+      if (fate.second.empty() || !reasons.count(relative)) continue;
+      EXPECT_NE(reasons[relative].find(fate.second), std::string::npos)
+          << relative << ": " << reasons[relative];
+    }
+    bool failed = false;
+    for (const auto& [relative, fate] : expected) failed = failed || fate.first == "falhou";
+    // Nothing to convert at all is a failure of its own.
+    const bool converted = std::any_of(expected.begin(), expected.end(), [](const auto& item) {
+      return item.second.first == "convertido";
+    });
+    EXPECT_EQ(result.exit_code, failed || !converted ? 1 : 0) << result.out << result.err;
   }
 }
 
