@@ -288,6 +288,8 @@ TEST_F(ScanReport, EveryEntryAFolderHoldsIsConvertedOrNamedWithItsReason) {
     entries.push_back({"atalho/a.ogg", "", "convertido", ""});
     entries.push_back({"atalho/fundo/b.wav", "", "convertido", ""});
     entries.push_back({"volta", "deixado de fora", "deixado de fora", "para não andar em círculo"});
+  } else {
+    std::printf("[  NOTE    ] no host shell to make links: the link cases were not tried\n");
   }
 #ifndef _WIN32
   // Never opened: the run would wait for ever on a pipe nobody writes.
@@ -340,6 +342,14 @@ TEST_F(ScanReport, EveryEntryAFolderHoldsIsConvertedOrNamedWithItsReason) {
   const auto named = run({"--saida", text_of(out), text_of(pack / "outra.aiff")});
   EXPECT_EQ(named.exit_code, 0) << named.out << named.err;
   EXPECT_TRUE(is_clip(out / "outra_16000hz_mono_pcm16.wav"));
+#ifndef _WIN32
+  // A pipe named itself is not opened either.
+  const auto pipe = run({"--saida", text_of(out), text_of(pack / "cano.mp3")});
+  EXPECT_EQ(pipe.exit_code, 1) << pipe.out << pipe.err;
+  EXPECT_NE(pipe.out.find("  falhou " + text_of(pack / "cano.mp3") + ": não é um arquivo comum\n"),
+            std::string::npos)
+      << pipe.out;
+#endif
 }
 
 // An input named more than once, in whatever spelling, or also found in a
