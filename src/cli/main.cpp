@@ -8,11 +8,13 @@
 
 #include "cli/options.h"
 #include "cli/plan.h"
+#include "cli/report_output.h"
 #include "cli/runner.h"
 #include "cli/verify.h"
 #include "core/build_info.h"
 #include "platform/console.h"
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
@@ -35,19 +37,28 @@ int run(int argc, char** argv) {
   try {
     options = parse_options(args);
     if (options.help) {
-      platform::write_text(Stream::out, kHelpText);
+      write_report(kHelpText);
       return 0;
     }
     if (options.version) {
-      platform::write_text(Stream::out,
-                           std::string("quillmere-cli ") + build_info::kVersion + "\n");
+      write_report(std::string("quillmere-cli ") + build_info::kVersion + "\n");
       return 0;
     }
     if (options.verify) return run_verify(options);
     if (options.ffmpeg) {
-      if (!platform::path_exists(*options.ffmpeg)) {
-        throw UsageError("ffmpeg não encontrado em \"" + tools::native_path_text(*options.ffmpeg) +
-                         "\".");
+      // Judged before anything runs: a folder here would fail every file.
+      const std::string shown = tools::native_path_text(*options.ffmpeg);
+      switch (platform::followed_kind(*options.ffmpeg)) {
+        case platform::EntryKind::regular_file:
+          break;
+        case platform::EntryKind::missing:
+          throw UsageError("ffmpeg não encontrado em \"" + shown + "\".");
+        case platform::EntryKind::directory:
+          throw UsageError("--ffmpeg precisa do caminho do próprio ffmpeg, e \"" + shown +
+                           "\" é uma pasta.");
+        default:
+          throw UsageError("--ffmpeg precisa do caminho do próprio ffmpeg, e \"" + shown +
+                           "\" não é um arquivo comum.");
       }
       ffmpeg = *options.ffmpeg;
     } else if (const auto found = tools::find_ffmpeg()) {
@@ -76,6 +87,9 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (plan.jobs.empty() && plan.refused.empty()) {
+    // What was left out, and why, is still said: a folder whose clips are
+    // all in subfolders needs --recursivo.
+    if (!plan.left_out.empty()) run_plan(plan, options, ffmpeg, ffprobe);
     say_error("nenhum arquivo de áudio nas ENTRADAs.");
     return 1;
   }

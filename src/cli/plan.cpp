@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -28,7 +29,10 @@ std::string identity(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = path;
-  const std::string text = tools::native_path_text(absolute.lexically_normal());
+  fs::path normal = absolute.lexically_normal();
+  // "p4/" is "p4".
+  if (normal.filename().empty() && normal.has_relative_path()) normal = normal.parent_path();
+  const std::string text = tools::native_path_text(normal);
   return platform::kWindows ? tools::fold_case(text) : text;
 }
 
@@ -41,50 +45,141 @@ struct Found {
   bool in_folder = false;  // found in a folder's tree, not named itself
 };
 
-// The audio files of `folder` and, when recursive, of the folders below it
-// (a link to a folder is not entered). What cannot be read is refused with
-// its reason rather than passed over: a folder that cannot be listed may
-// hold clips the user expects.
-void scan(const fs::path& folder, bool recursive, std::vector<fs::path>& files,
-          std::vector<Refusal>& refused) {
-  const platform::FolderListing listing = platform::list_folder(folder);
-  if (!listing.unreadable.empty()) {
-    refused.push_back({folder, "não foi possível ler a pasta: " + listing.unreadable});
+// A name that starts with a dot is hidden by convention: such entries are
+// a system's or another program's (".git", the "._x.mp3" resource files a
+// Mac leaves on a shared disk, this program's own temporaries), never the
+// user's clips.
+bool is_hidden_name(const std::string& name) {
+  return name.starts_with(".");
+}
+
+std::string audio_file_count_text(std::size_t count) {
+  if (count == 0) return "não tem nenhum arquivo de áudio";
+  if (count == 1) return "tem 1 arquivo de áudio; use --recursivo para convertê-lo";
+  return "tem " + std::to_string(count) + " arquivos de áudio; use --recursivo para convertê-los";
+}
+
+// The audio files of a folder and, when recursive, of the folders below it
+// and of the folders links lead to (one that leads back up the walk is not
+// followed, so a circle ends). Every other entry met is refused or left out
+// with its reason: a folder that cannot be listed may hold clips the user
+// expects, and nothing is passed over without a word.
+struct Scan {
+  bool recursive = false;
+  std::vector<fs::path>* files = nullptr;
+  std::vector<Refusal>* refused = nullptr;
+  std::vector<Refusal>* left_out = nullptr;
+  // The folders being walked, outermost first.
+  std::vector<fs::path> chain;
+
+  void folder(const fs::path& dir) {
+    chain.push_back(dir);
+    walk_listing(dir);
+    chain.pop_back();
   }
-  for (const platform::FolderEntry& item : listing.entries) {
-    if (item.kind == platform::EntryKind::directory) {
-      if (recursive) scan(item.path, recursive, files, refused);
-      continue;
+
+  bool leads_up(const fs::path& link) const {
+    return std::any_of(chain.begin(), chain.end(),
+                       [&](const fs::path& dir) { return platform::same_file(link, dir); });
+  }
+
+  // How many audio files a recursive scan would take below `dir`.
+  std::size_t audio_files_below(const fs::path& dir) const {
+    std::vector<fs::path> below;
+    std::vector<Refusal> unused_refused, unused_left_out;
+    Scan count{true, &below, &unused_refused, &unused_left_out, chain};
+    count.folder(dir);
+    return below.size();
+  }
+
+  void walk_listing(const fs::path& dir) {
+    const platform::FolderListing listing = platform::list_folder(dir);
+    if (!listing.unreadable.empty()) {
+      refused->push_back({dir, "não foi possível ler a pasta: " + listing.unreadable});
     }
+    for (const platform::FolderEntry& item : listing.entries) entry(item);
+  }
+
+  void entry(const platform::FolderEntry& item) {
     const std::string name = platform::path_to_utf8(item.path.filename());
-    // What the program itself writes is taken only when named, never from a
-    // folder, so a second run over a folder does not convert the first
-    // run's clips.
-    const bool audio = tools::is_audio_file_name(name) &&
-                       !platform::ascii_lower(name).ends_with(tools::kOwnClipNameEnd);
+    const bool audio = tools::is_audio_file_name(name);
+    if (is_hidden_name(name)) {
+      left_out->push_back({item.path, item.target == platform::EntryKind::directory
+                                          ? "pasta oculta (o nome começa com ponto)"
+                                          : "arquivo oculto (o nome começa com ponto)"});
+      return;
+    }
     if (!item.unreadable.empty()) {
       // Unknown, it may be a folder as well as a clip.
-      if (audio || (recursive && item.kind == platform::EntryKind::missing)) {
-        refused.push_back({item.path, "não foi possível ler: " + item.unreadable});
-      }
-    } else if (audio && item.target == platform::EntryKind::regular_file) {
-      files.push_back(item.path);
-    } else if (audio && item.kind == platform::EntryKind::link &&
-               item.target == platform::EntryKind::missing) {
-      refused.push_back({item.path, "é um link que não aponta para nenhum arquivo"});
+      const bool maybe_taken = audio || (recursive && item.kind == platform::EntryKind::missing);
+      (maybe_taken ? refused : left_out)
+          ->push_back({item.path, "não foi possível ler: " + item.unreadable});
+      return;
     }
+    if (item.target == platform::EntryKind::directory) {
+      if (leads_up(item.path)) {
+        // Asked of every folder, not only of what lists as a link: under
+        // wine a link made on the host's side lists as a folder.
+        left_out->push_back({item.path,
+                             "é um link para uma pasta que o contém: não é seguido, para não "
+                             "andar em círculo"});
+      } else if (!recursive) {
+        left_out->push_back({item.path, "subpasta não incluída: " +
+                                            audio_file_count_text(audio_files_below(item.path))});
+      } else {
+        folder(item.path);
+      }
+      return;
+    }
+    // What the program itself writes is taken only when named, never from
+    // a folder, so a second run over a folder does not convert the first
+    // run's clips.
+    if (audio && platform::ascii_lower(name).ends_with(tools::kOwnClipNameEnd)) {
+      left_out->push_back({item.path, "é um clipe gravado pelo próprio Quillmere"});
+      return;
+    }
+    if (item.target == platform::EntryKind::regular_file) {
+      if (audio) {
+        files->push_back(item.path);
+      } else {
+        left_out->push_back({item.path, not_audio_text()});
+      }
+      return;
+    }
+    // Never opened: a pipe or a device would hold the run, or feed it
+    // something that is no file.
+    const std::string why = item.kind == platform::EntryKind::link
+                                ? "é um link que não aponta para nenhum arquivo"
+                                : "não é um arquivo comum";
+    (audio ? refused : left_out)->push_back({item.path, why});
   }
-}
+
+  static std::string not_audio_text() {
+    std::string extensions;
+    for (const std::string_view extension : tools::kAudioExtensions) {
+      extensions += (extensions.empty() ? "" : ", ") + std::string(extension.substr(1));
+    }
+    return "a extensão não é de áudio (" + extensions +
+           "); para convertê-lo mesmo assim, informe o arquivo como ENTRADA";
+  }
+};
 
 // The inputs an ENTRADA stands for.
 void expand(const fs::path& entry, std::size_t number, bool recursive, std::vector<Found>& found,
-            std::vector<Refusal>& refused) {
-  if (platform::followed_kind(entry) != platform::EntryKind::directory) {
+            Plan& plan) {
+  const platform::EntryKind kind = platform::followed_kind(entry);
+  if (kind == platform::EntryKind::regular_file) {
     found.push_back({entry, fs::path(), number, false});
     return;
   }
+  if (kind != platform::EntryKind::directory) {
+    // A pipe or a device named on the command line is never opened either.
+    plan.refused.push_back({entry, "não é um arquivo comum"});
+    return;
+  }
   std::vector<fs::path> files;
-  scan(entry, recursive, files, refused);
+  Scan scan{recursive, &files, &plan.refused, &plan.left_out, {}};
+  scan.folder(entry);
   // A stable order, whatever the file system lists first.
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
@@ -120,6 +215,16 @@ fs::path output_path(const Found& found, const Options& options) {
   return *options.output_dir / (options.recursive ? found.below : fs::path()) / beside.filename();
 }
 
+// Keeps the first mention of each path in `list` and none of those in
+// `seen`, to which it adds the ones kept.
+void keep_first_of_each(std::vector<Refusal>& list, std::set<std::string>& seen) {
+  std::vector<Refusal> kept;
+  for (Refusal& item : list) {
+    if (seen.insert(identity(item.input)).second) kept.push_back(std::move(item));
+  }
+  list = std::move(kept);
+}
+
 }  // namespace
 
 Plan make_plan(const Options& options) {
@@ -130,7 +235,7 @@ Plan make_plan(const Options& options) {
     const fs::path entry = platform::path_from_utf8(text);
     if (!platform::path_exists(entry)) throw UsageError("ENTRADA não existe: " + text);
     if (options.keep_names) keep_pack_apart(entry, text, *options.output_dir);
-    expand(entry, number, options.recursive, found, plan.refused);
+    expand(entry, number, options.recursive, found, plan);
   }
   // Kept names are told apart with letter case folded on every system: a
   // pack goes to cards, archives and Windows folders where "Hz.wav" and
@@ -144,12 +249,12 @@ Plan make_plan(const Options& options) {
   };
   std::map<std::string, fs::path> inputs_seen;
   std::map<std::string, Written> outputs_seen;
-  // False, with the reason kept, for an input that must not run.
+  // False for an input that must not run: one already taken (named again,
+  // or found again in a folder named again), which runs once and is
+  // counted once, or one whose output another input writes, refused with
+  // the reason.
   const auto claim = [&](const fs::path& input, const fs::path& output) {
-    if (inputs_seen.contains(identity(input))) {
-      plan.refused.push_back({input, "nomeada mais de uma vez"});
-      return false;
-    }
+    if (inputs_seen.contains(identity(input))) return false;
     inputs_seen.emplace(identity(input), input);
     const auto [first, fresh] =
         outputs_seen.emplace(output_identity(output), Written{input, output});
@@ -204,6 +309,16 @@ Plan make_plan(const Options& options) {
       plan.jobs.push_back({item->input, output});
     }
   }
+  // A folder named twice, or named and also met in another's scan, is met
+  // twice: each of its entries is named once. An entry taken anywhere (a
+  // file or folder named itself) is no entry left out.
+  std::set<std::string> named;
+  keep_first_of_each(plan.refused, named);
+  for (const std::string& text : options.inputs) {
+    named.insert(identity(platform::path_from_utf8(text)));
+  }
+  for (const auto& [key, input] : inputs_seen) named.insert(key);
+  keep_first_of_each(plan.left_out, named);
   return plan;
 }
 

@@ -1,7 +1,9 @@
 // From the command line's ENTRADAs to the list of conversions: folders
-// expanded, outputs named, and the inputs that must not run (named twice,
-// or writing where another input writes) set apart before anything runs,
-// with every folder or file of the scan that could not be read.
+// expanded, outputs named, and the inputs that must not run (writing where
+// another input writes) set apart before anything runs, with every folder
+// or file of the scan that could not be read, and every entry the scan met
+// but did not take, with why. An input named more than once, in whatever
+// spelling, is one input.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,10 @@ struct Plan {
   std::vector<Job> jobs;
   std::vector<LinkJob> links;
   std::vector<Refusal> refused;
+  // Entries of a folder that are not clips to convert (no audio extension,
+  // hidden, the program's own clips, subfolders without --recursivo): no
+  // failure, but named, so that nothing is passed over without a word.
+  std::vector<Refusal> left_out;
 };
 
 // Throws UsageError for an ENTRADA that does not exist, and with names kept

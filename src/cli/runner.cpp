@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/report_output.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -96,11 +97,13 @@ struct Outcome {
   enum Kind { converted, skipped, failed } kind;
   fs::path input;
   std::string reason;
+  bool link = false;  // a link of the pack, made rather than converted
 };
 
 // Progress on standard error: one line redrawn in place on a terminal, one
-// plain line per finished clip otherwise. It counts the clips that run; the
-// inputs refused before the run are in the summary.
+// plain line per finished clip otherwise. It counts every clip the summary
+// counts: the inputs refused before the run (failed from the start), the
+// conversions and the pack's links.
 class Progress {
  public:
   explicit Progress(std::size_t total)
@@ -111,7 +114,8 @@ class Progress {
     ++done_;
     if (outcome.kind == Outcome::failed) ++failed_;
     if (terminal_) return redraw(false);
-    const char* word = outcome.kind == Outcome::converted ? "convertido"
+    const char* word = outcome.kind == Outcome::converted
+                           ? (outcome.link ? "link feito" : "convertido")
                        : outcome.kind == Outcome::skipped ? "ignorado  "
                                                           : "falhou    ";
     std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + word +
@@ -246,24 +250,64 @@ Outcome make_link(const LinkJob& link, const Job& target, bool target_there,
     if (!target_there ||
         platform::followed_kind(target.output) != platform::EntryKind::regular_file) {
       return {Outcome::failed, link.input,
-              "o link aponta para \"" + shown(target.input) + "\", que não foi convertido"};
+              "o link aponta para \"" + shown(target.input) + "\", que não foi convertido", true};
     }
     if (clip_exists({link.input, link.output}) && !options.overwrite) {
-      return {Outcome::skipped, link.input, "\"" + shown(link.output) + "\" já existe"};
+      return {Outcome::skipped, link.input, "\"" + shown(link.output) + "\" já existe", true};
     }
     if (link.output.has_parent_path()) platform::make_dirs(link.output.parent_path());
     platform::make_alias(link.output, target.output);
-    return {Outcome::converted, link.input, ""};
+    return {Outcome::converted, link.input, "", true};
   } catch (const std::exception& e) {
-    return {Outcome::failed, link.input, e.what()};
+    return {Outcome::failed, link.input, e.what(), true};
   }
+}
+
+// The summary on standard output: the counts, then one line for each input
+// that was not converted, "  <what> PATH" with ": reason" where there is
+// one. Every count is the number of its lines (the converted inputs have
+// theirs in the progress), and every input met is named exactly once.
+struct Summary {
+  std::size_t converted = 0;
+  std::size_t links_made = 0;
+  std::vector<const Outcome*> failures;
+  std::vector<const Outcome*> skips;
+  std::vector<fs::path> not_reached;
+};
+
+std::string summary_text(const Plan& plan, const Summary& done, bool interrupted, double seconds) {
+  std::string text = "Convertidos: " + std::to_string(done.converted) +
+                     ", ignorados: " + std::to_string(done.skips.size()) +
+                     ", falhas: " + std::to_string(plan.refused.size() + done.failures.size());
+  if (!plan.links.empty()) {
+    text += (platform::kWindows ? ", links (como cópias): " : ", links: ") +
+            std::to_string(done.links_made);
+  }
+  if (!done.not_reached.empty()) {
+    text += ", não iniciados: " + std::to_string(done.not_reached.size());
+  }
+  if (!plan.left_out.empty()) text += ", deixados de fora: " + std::to_string(plan.left_out.size());
+  text += " (" + clock_text(seconds) + ")\n";
+  if (interrupted) text = "Interrompido.\n" + text;
+  const auto line = [&](const char* what, const fs::path& input, const std::string& reason) {
+    text += std::string("  ") + what + " " + shown(input);
+    if (!reason.empty()) text += ": " + indented(reason);
+    text += "\n";
+  };
+  for (const Refusal& refusal : plan.refused) line("falhou", refusal.input, refusal.reason);
+  for (const Outcome* failure : done.failures) line("falhou", failure->input, failure->reason);
+  for (const Outcome* skip : done.skips) line("ignorado", skip->input, skip->reason);
+  for (const Refusal& left : plan.left_out) line("deixado de fora", left.input, left.reason);
+  for (const fs::path& input : done.not_reached) line("não iniciado", input, "");
+  return text;
 }
 
 }  // namespace
 
 int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
              const std::optional<fs::path>& ffprobe) {
-  Progress progress(plan.jobs.size());
+  const std::size_t clips = plan.refused.size() + plan.jobs.size() + plan.links.size();
+  Progress progress(clips);
   std::vector<Outcome> outcomes(plan.jobs.size());
   // Written by the workers, one element each: not a vector<bool>, whose
   // elements share bytes.
@@ -292,7 +336,11 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
       std::min<std::size_t>(options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : cores,
                             std::max<std::size_t>(plan.jobs.size(), 1));
   std::atomic<std::size_t> next{0};
-  progress.start();
+  if (clips > 0) progress.start();
+  // The inputs refused before the run are clips that failed at once.
+  for (const Refusal& refusal : plan.refused) {
+    progress.finished({Outcome::failed, refusal.input, refusal.reason});
+  }
   std::vector<std::thread> threads;
   for (std::size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
@@ -305,7 +353,6 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
     });
   }
   for (std::thread& thread : threads) thread.join();
-  progress.end();
 
   // The pack's links, each after the clip it stands for.
   std::vector<Outcome> link_outcomes;
@@ -315,61 +362,41 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
     link_outcomes.push_back(make_link(link, plan.jobs[link.target],
                                       reached[link.target] && target.kind != Outcome::failed,
                                       options));
+    progress.finished(link_outcomes.back());
   }
+  if (clips > 0) progress.end();
 
-  std::size_t converted = 0, skipped = 0, not_reached = plan.links.size() - link_outcomes.size();
-  std::size_t links_made = 0;
-  std::vector<const Outcome*> failures;
-  std::vector<const Outcome*> skips;
-  for (const Outcome& outcome : link_outcomes) {
-    if (outcome.kind == Outcome::converted) ++links_made;
-    if (outcome.kind == Outcome::skipped) {
-      ++skipped;
-      skips.push_back(&outcome);
-    }
-    if (outcome.kind == Outcome::failed) failures.push_back(&outcome);
-  }
+  Summary done;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!reached[i]) {
-      ++not_reached;
+      done.not_reached.push_back(plan.jobs[i].input);
       continue;
     }
-    if (outcomes[i].kind == Outcome::converted) ++converted;
-    if (outcomes[i].kind == Outcome::skipped) ++skipped;
-    if (outcomes[i].kind == Outcome::failed) failures.push_back(&outcomes[i]);
+    if (outcomes[i].kind == Outcome::converted) ++done.converted;
+    if (outcomes[i].kind == Outcome::skipped) done.skips.push_back(&outcomes[i]);
+    if (outcomes[i].kind == Outcome::failed) done.failures.push_back(&outcomes[i]);
   }
-  std::string summary = "Convertidos: " + std::to_string(converted) +
-                        ", ignorados: " + std::to_string(skipped) +
-                        ", falhas: " + std::to_string(failures.size() + plan.refused.size());
-  if (!plan.links.empty()) {
-    summary +=
-        (platform::kWindows ? ", links (como cópias): " : ", links: ") + std::to_string(links_made);
+  for (const Outcome& outcome : link_outcomes) {
+    if (outcome.kind == Outcome::converted) ++done.links_made;
+    if (outcome.kind == Outcome::skipped) done.skips.push_back(&outcome);
+    if (outcome.kind == Outcome::failed) done.failures.push_back(&outcome);
   }
-  if (not_reached > 0) summary += ", não iniciados: " + std::to_string(not_reached);
-  summary += " (" + clock_text(progress.elapsed()) + ")\n";
-  if (running.interrupted()) summary = "Interrompido.\n" + summary;
-  for (const Refusal& refusal : plan.refused) {
-    summary += "  " + shown(refusal.input) + ": " + indented(refusal.reason) + "\n";
+  for (std::size_t i = link_outcomes.size(); i < plan.links.size(); ++i) {
+    done.not_reached.push_back(plan.links[i].input);
   }
-  for (const Outcome* failure : failures) {
-    summary += "  " + shown(failure->input) + ": " + indented(failure->reason) + "\n";
+  bool all_well = done.failures.empty() && plan.refused.empty() && done.not_reached.empty() &&
+                  !running.interrupted();
+  try {
+    write_report(summary_text(plan, done, running.interrupted(), progress.elapsed()));
+  } catch (const std::exception& e) {
+    platform::write_text(Stream::err, std::string("quillmere-cli: ") + e.what() + "\n");
+    all_well = false;
   }
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes[i].kind == Outcome::skipped && reached[i]) {
-      summary += "  ignorado " + shown(outcomes[i].input) + ": " + outcomes[i].reason + "\n";
-    }
-  }
-  for (const Outcome* skip : skips) {
-    summary += "  ignorado " + shown(skip->input) + ": " + skip->reason + "\n";
-  }
-  platform::write_text(Stream::out, summary);
   {
     std::lock_guard lock(shared->mutex);
     shared->finished = true;
   }
   shared->all_done.notify_all();
-  const bool all_well =
-      failures.empty() && plan.refused.empty() && not_reached == 0 && !running.interrupted();
   return all_well ? 0 : 1;
 }
 

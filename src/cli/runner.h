@@ -13,8 +13,9 @@
 namespace quillmere::cli {
 
 // The program's exit status: 0 when every job was converted or skipped as
-// existing, 1 when any failed, was refused or was interrupted. `ffprobe`
-// is needed when the options cut a start without an end.
+// existing, 1 when any failed, was refused or was interrupted, or when the
+// summary could not be written. `ffprobe` is needed when the options cut a
+// start without an end.
 int run_plan(const Plan& plan, const Options& options, const std::filesystem::path& ffmpeg,
              const std::optional<std::filesystem::path>& ffprobe);
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "cli/options.h"
+#include "cli/report_output.h"
 #include "core/build_info.h"
-#include "platform/console.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 namespace quillmere::cli {
 
 namespace {
-
-using platform::Stream;
 
 const char* severity_text(tools::Severity severity) {
   return severity == tools::Severity::erro ? "erro" : "aviso";
@@ -44,13 +42,12 @@ int run_verify(const Options& options) {
   }
   // Each line goes out as soon as it is found: a long check shows its
   // progress, and nothing is held in memory for the end.
-  const tools::PackCheckSummary summary =
-      tools::check_pack(targets, options.sample_rate, options.reference,
-                        [](const fs::path& path, const tools::Finding& finding) {
-                          platform::write_text(Stream::out, tools::native_path_text(path) + ": " +
-                                                                severity_text(finding.severity) +
-                                                                ": " + finding.reason + "\n");
-                        });
+  const tools::PackCheckSummary summary = tools::check_pack(
+      targets, options.sample_rate, options.reference,
+      [](const fs::path& path, const tools::Finding& finding) {
+        write_report(tools::native_path_text(path) + ": " + severity_text(finding.severity) + ": " +
+                     finding.reason + "\n");
+      });
   std::string last = "Arquivos lidos: " + std::to_string(summary.files_read) +
                      ", erros: " + std::to_string(summary.erros) +
                      ", avisos: " + std::to_string(summary.avisos);
@@ -58,7 +55,7 @@ int run_verify(const Options& options) {
     last += ", clipes da referência presentes: " + std::to_string(summary.reference_present) +
             " de " + std::to_string(summary.reference_total);
   }
-  platform::write_text(Stream::out, last + "\n");
+  write_report(last + "\n");
   return summary.erros > 0 ? 1 : 0;
 }
 

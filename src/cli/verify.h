@@ -8,7 +8,8 @@ namespace quillmere::cli {
 
 // Runs the check of options.inputs and returns the exit status: 0 with no
 // erro, 1 with any. Throws UsageError for a target or reference folder that
-// does not exist.
+// does not exist, and quillmere::Error when a line of the report cannot be
+// written (the check ends there).
 int run_verify(const Options& options);
 
 }  // namespace quillmere::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,10 @@ enum class Stream { out, err };
 bool is_terminal(Stream stream);
 
 // Writes UTF-8 text as it is, unbuffered; accented letters show as such on
-// a Windows console too.
-void write_text(Stream stream, std::string_view utf8);
+// a Windows console too. Returns the system's reason when the stream did
+// not take all of it (a full disk, a pipe nobody reads any more): a report
+// that was lost must not pass for one that was written.
+std::optional<std::string> write_text(Stream stream, std::string_view utf8);
 
 // Calls `handler` once, on a thread of its own, the first time the user
 // interrupts the program (Ctrl+C, Ctrl+Break, a closed terminal or console

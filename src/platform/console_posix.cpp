@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/system_error.h"
 
 namespace quillmere::platform {
 
@@ -17,14 +18,16 @@ bool is_terminal(Stream stream) {
   return ::isatty(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-void write_text(Stream stream, std::string_view utf8) {
+std::optional<std::string> write_text(Stream stream, std::string_view utf8) {
   const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
   while (!utf8.empty()) {
     const ssize_t n = ::write(fd, utf8.data(), utf8.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed terminal: nobody reads any more
+    // A write that takes nothing without an error would repeat for ever.
+    if (n <= 0) return errno_text(n < 0 ? errno : EIO);
     utf8.remove_prefix(static_cast<std::size_t>(n));
   }
+  return std::nullopt;
 }
 
 namespace {

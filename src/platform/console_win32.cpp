@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/text.h"
+#include "platform/win32_message.h"
 
 namespace quillmere::platform {
 
@@ -32,22 +33,28 @@ bool is_terminal(Stream stream) {
   return GetConsoleMode(handle_of(stream), &mode) != FALSE;
 }
 
-void write_text(Stream stream, std::string_view utf8) {
+std::optional<std::string> write_text(Stream stream, std::string_view utf8) {
   const HANDLE h = handle_of(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  // A program started without that stream: there is no one to tell.
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD done = 0;
   if (is_terminal(stream)) {
     // A console shows UTF-16 whatever its code page.
     const std::wstring wide = to_wide(utf8);
-    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
-    return;
+    if (!WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr)) {
+      return win32_error_text(GetLastError());
+    }
+    return std::nullopt;
   }
   while (!utf8.empty()) {
-    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr) || done == 0) {
-      return;
+    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr)) {
+      return win32_error_text(GetLastError());
     }
+    // A write that takes nothing without an error would repeat for ever.
+    if (done == 0) return win32_error_text(ERROR_WRITE_FAULT);
     utf8.remove_prefix(done);
   }
+  return std::nullopt;
 }
 
 namespace {

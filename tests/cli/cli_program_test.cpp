@@ -194,13 +194,15 @@ TEST_F(CliProgram, CollidingOutputsAreRefusedBeforeAnythingRuns) {
       platform::path_to_utf8(pack / platform::path_from_utf8("identificação.mp3"));
   const auto result = run({platform::path_to_utf8(pack), twice});
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-  EXPECT_NE(result.out.find("Convertidos: 2, ignorados: 0, falhas: 2"), std::string::npos)
+  // A file named again, here also found in its folder, is one input: it
+  // runs once and is no failure.
+  EXPECT_NE(result.out.find("Convertidos: 2, ignorados: 0, falhas: 1"), std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("hora certa.wav: gravaria o mesmo arquivo que"), std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("nomeada mais de uma vez"), std::string::npos) << result.out;
-  // The progress counts the two that ran, up to its total.
-  EXPECT_NE(result.err.find("[2/2]"), std::string::npos) << result.err;
+  // The progress counts the refused one as a failure from the start and
+  // the two that ran, up to its total.
+  EXPECT_NE(result.err.find("[3/3]"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("/4]"), std::string::npos) << result.err;
   // The first of the two named the output, and its clip is whole.
   EXPECT_EQ(clip_fault(pack / "hora certa_16000hz_mono_pcm16.wav", 16000), "");
@@ -473,7 +475,8 @@ TEST_F(CliProgram, FoldersTheScanCannotReadAreFailures) {
             std::string::npos)
       << result.out;
 
-  result = run_as_owner({platform::path_to_utf8(closed)});
+  // Named twice, in two spellings, it is one failure.
+  result = run_as_owner({platform::path_to_utf8(closed), platform::path_to_utf8(closed) + "/"});
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
   EXPECT_NE(result.out.find("Convertidos: 0, ignorados: 0, falhas: 1"), std::string::npos)
       << result.out;
@@ -483,7 +486,8 @@ TEST_F(CliProgram, FoldersTheScanCannotReadAreFailures) {
 }
 
 // On a terminal the progress is one line redrawn in place; the line the
-// run leaves there is its end: every clip that ran counted, none left.
+// run leaves there is its end: every clip counted, the one refused before
+// the run among the failures, as the summary counts it, none left.
 TEST_F(CliProgram, TheProgressLineOnATerminalEndsAtTheFinishedState) {
   test::make_tone(platform::path_to_utf8(pack / "hora certa.wav"), 0.5);  // collides: refused
   const std::string twice =
@@ -520,7 +524,7 @@ TEST_F(CliProgram, TheProgressLineOnATerminalEndsAtTheFinishedState) {
   const std::size_t redrawn = shown.rfind("\x1b[K");
   ASSERT_NE(redrawn, std::string::npos) << shown;
   const std::string last = shown.substr(redrawn + 3);
-  EXPECT_EQ(last.rfind("2 de 2 clipes, 0 falhas, ", 0), 0u) << last;
+  EXPECT_EQ(last.rfind("3 de 3 clipes, 1 falha, ", 0), 0u) << last;
   EXPECT_NE(last.find(" decorridos\r\n"), std::string::npos) << last;
   EXPECT_EQ(last.find("restantes"), std::string::npos) << last;
 }

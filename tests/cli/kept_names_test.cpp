@@ -144,7 +144,8 @@ TEST_F(KeptNames, EachClipKeepsItsNameUnderTheOutputFolder) {
        {},
        0,
        {"Abertura.wav: 0.4 s"},
-       {"Convertidos: 1, ignorados: 0, falhas: 0 ("}},
+       {"Convertidos: 1, ignorados: 0, falhas: 0, deixados de fora: 3 (",
+        "Core: subpasta não incluída: tem 1 arquivo de áudio; use --recursivo"}},
       {"two clips of one name in one folder",
        {"--recursivo", "-j", "2"},
        [&] {
@@ -204,7 +205,7 @@ TEST_F(KeptNames, EachClipKeepsItsNameUnderTheOutputFolder) {
        plant("ln -s Core/online.mp3 \"$1/Eco.mp3\""),
        0,
        {"Abertura.wav: 0.4 s", "Eco.wav: 1.0 s"},
-       {"Convertidos: 2, ignorados: 0, falhas: 0 ("}},
+       {"Convertidos: 2, ignorados: 0, falhas: 0, deixados de fora: 3 ("}},
       {"a link to a clip that fails",
        {"--recursivo"},
        [&] {
