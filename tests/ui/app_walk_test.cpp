@@ -39,8 +39,8 @@ constexpr bool kCheckNothingOutlivesTheWindow = false;
 // Seeds and steps: a minute or so for each build.
 const std::uint32_t kSeeds[] = {11, 23, 37, 41, 53, 67};
 constexpr int kStepsNative = 32;
-constexpr int kStepsUnderWine = 14;
-constexpr std::size_t kSeedsUnderWine = 3;
+constexpr int kStepsUnderWine = 24;
+constexpr std::size_t kSeedsUnderWine = 4;
 
 struct WalkInput {
   std::string path;
@@ -218,7 +218,8 @@ class AppWalk : public AppJobs {
         case 1:
         case 2: {  // "Procurar...", a file
           const WalkInput& input = inputs[static_cast<std::size_t>(below(5))];
-          log << " procurar(" << fs::path(input.path).filename().string() << ")";
+          log << " procurar("
+              << platform::path_to_utf8(platform::path_from_utf8(input.path).filename()) << ")";
           const bool new_file = chosen_since.count(input.path) == 0;
           chosen_since.insert(input.path);
           pick_input(input.path);
@@ -353,6 +354,9 @@ TEST_F(AppWalk, EveryClipReportedIsTheCutTheWindowShowed) {
         << "a box after close: " << dialogs.boxes.back().text;
     app.reset();
   }
+
+  // The walks above reach "Convertido com sucesso" more than once.
+  EXPECT_GT(reported.size(), 1u);
 
   if (kCheckNothingOutlivesTheWindow) {
     for (const fs::path& file : regular_files()) {
