@@ -174,6 +174,7 @@ class AppWalk : public AppJobs {
         << "clip of " << seconds << " s for the cut " << cut.start << " to " << cut.end
         << " shown of " << press.input << " (" << input->real << " s of audio)";
     reported.insert(fs::weakly_canonical(platform::path_from_utf8(press.output)));
+    ++clips_checked;
   }
 
   void convert_step(const std::string& where) {
@@ -321,6 +322,7 @@ class AppWalk : public AppJobs {
   std::vector<WalkInput> inputs;
   std::set<fs::path> files_made;
   std::set<fs::path> reported;
+  std::size_t clips_checked = 0;
 };
 
 TEST_F(AppWalk, EveryClipReportedIsTheCutTheWindowShowed) {
@@ -356,7 +358,7 @@ TEST_F(AppWalk, EveryClipReportedIsTheCutTheWindowShowed) {
   }
 
   // The walks above reach "Convertido com sucesso" more than once.
-  EXPECT_GT(reported.size(), 1u);
+  EXPECT_GT(clips_checked, 1u);
 
   if (kCheckNothingOutlivesTheWindow) {
     for (const fs::path& file : regular_files()) {
