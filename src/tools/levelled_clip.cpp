@@ -10,6 +10,7 @@
 #include "tools/sample_bytes.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/tool_run.h"
+#include "tools/wav_check.h"
 
 namespace quillmere::tools {
 
@@ -118,7 +119,11 @@ AirCut write_levelled_clip(const Conversion& c, const AirOptions& options,
   LevelMeter meter;
   {
     platform::InputFile in(spill);
-    read_floats(in, 0, in.size() / sizeof(float),
+    const std::uint64_t decoded = in.size() / sizeof(float);
+    // The cut must be there to measure: past the real end of an input whose
+    // length was misread, the decode stops short, as the plain clip would.
+    verify_length(static_cast<double>(decoded) / c.sample_rate, c.sample_rate, c.expected);
+    read_floats(in, 0, decoded,
                 [&](const float* samples, std::size_t n) { meter.add(samples, n); });
   }
   const AirCut cut = air_cut(meter, c.sample_rate, c.trim_start.value_or(0.0), options.normalize,

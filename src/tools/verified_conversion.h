@@ -29,8 +29,8 @@ struct Conversion {
   std::optional<double> trim_start;
   std::optional<double> trim_end;
   // The length the clip must have; none when the input's length is unknown.
-  // With an option for the air the clip's length is what the measure left,
-  // and this is not looked at.
+  // With an option for the air it is the length the decoded cut must have:
+  // the clip's own length is then what the measure left.
   std::optional<ExpectedLength> expected;
   // The level and the silence at the ends.
   AirOptions air;

@@ -65,18 +65,23 @@ std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file
                                      int sample_rate,
                                      const std::optional<ExpectedLength>& expected) {
   if (auto fault = header_fault(header, file_size, sample_rate)) return fault;
-  if (expected) {
-    const std::uint64_t data = file_size - kWavHeaderBytes;
-    const double seconds = static_cast<double>(data) / 2.0 / sample_rate;
-    const double tolerance = kLengthTolerance + 1.0 / sample_rate;
-    const bool too_long = seconds > expected->seconds + tolerance;
-    const bool too_short = !expected->may_end_early && seconds < expected->seconds - tolerance;
-    if (too_long || too_short) {
-      return "o áudio tem " + seconds_text(seconds) + ", mas o corte pede " +
-             seconds_text(expected->seconds);
-    }
-  }
-  return std::nullopt;
+  const std::uint64_t data = file_size - kWavHeaderBytes;
+  return length_fault(static_cast<double>(data) / 2.0 / sample_rate, sample_rate, expected);
+}
+
+std::optional<std::string> length_fault(double seconds, int sample_rate,
+                                        const std::optional<ExpectedLength>& expected) {
+  if (!expected) return std::nullopt;
+  const double tolerance = kLengthTolerance + 1.0 / sample_rate;
+  const bool too_long = seconds > expected->seconds + tolerance;
+  const bool too_short = !expected->may_end_early && seconds < expected->seconds - tolerance;
+  if (!too_long && !too_short) return std::nullopt;
+  return "o áudio tem " + seconds_text(seconds) + ", mas o corte pede " +
+         seconds_text(expected->seconds);
+}
+
+void verify_length(double seconds, int sample_rate, const std::optional<ExpectedLength>& expected) {
+  if (const auto fault = length_fault(seconds, sample_rate, expected)) refuse(*fault);
 }
 
 void verify_wav(const std::filesystem::path& clip, int sample_rate,

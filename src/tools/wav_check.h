@@ -33,6 +33,17 @@ std::optional<std::string> wav_fault(std::string_view header, std::uint64_t file
                                      int sample_rate,
                                      const std::optional<ExpectedLength>& expected);
 
+// What is wrong with `seconds` of audio at `sample_rate` as the length
+// `expected` asks for, in words for the user; nothing when it fits or when
+// no length is expected.
+std::optional<std::string> length_fault(double seconds, int sample_rate,
+                                        const std::optional<ExpectedLength>& expected);
+
+// Throws quillmere::Error with the text verify_wav gives a clip of the
+// wrong length when length_fault finds one: for audio the program holds
+// before it writes the clip.
+void verify_length(double seconds, int sample_rate, const std::optional<ExpectedLength>& expected);
+
 // Why a clip that holds no sample at all is refused, whatever the cause: a
 // cut that starts at the input's end or past it, or an input with no audio.
 extern const char* const kNoSoundMessage;

@@ -231,8 +231,21 @@ const Preset& App::_selected_preset() const {
   return preset_for_label(preset_var.get());
 }
 
+void App::_set_duration_of(const std::string& input, std::optional<double> duration) {
+  if (duration && duration_input != input) {
+    // Another file: the cut an earlier file left says nothing about this one.
+    trim_start_var.set(0.0);
+    trim_end_var.set(0.0);
+  }
+  _set_duration(duration);
+  if (duration) duration_input = input;
+}
+
 void App::_set_duration(std::optional<double> duration) {
   duration_seconds = duration;
+  // Given without its input: the length of the one the entry names.
+  duration_input = duration ? std::optional(std::string(tools::trim_white_space(input_var.get())))
+                            : std::nullopt;
   if (!duration) {
     duration_var.set(kNoDuration);
     trim_start_var.set(0.0);
@@ -283,16 +296,24 @@ void App::_show_cut(double start, double end) {
   waveform->set_accessible_description(said);
 }
 
-std::optional<App::Cut> App::_checked_cut() {
+std::optional<App::Cut> App::_checked_cut(const std::string& input) {
   if (!duration_seconds) return Cut{};
-  const double start = trim_start_var.get();
-  const double end = trim_end_var.get();
+  // The sliders are set against the length shown; on an input typed since,
+  // or chosen and not yet measured, they would cut the wrong file.
+  if (duration_input != input) {
+    _box(true, "Erro",
+         "A duração e o corte mostrados são de outro arquivo. Escolha este arquivo com "
+         "\"Procurar...\" ou aguarde a duração dele aparecer.");
+    return std::nullopt;
+  }
+  // The cut as the texts show it, within the input.
+  const CutRange cut = shown_cut({trim_start_var.get(), trim_end_var.get()}, *duration_seconds).cut;
   // Written so that a value that is not a number fails it too.
-  if (!(end > start)) {
+  if (!(cut.end > cut.start)) {
     _box(true, "Erro", "Corte inválido: o fim precisa ser maior que o início.");
     return std::nullopt;
   }
-  return Cut{start, end};
+  return Cut{cut.start, cut.end};
 }
 
 void App::_stop_audio() {

@@ -83,6 +83,9 @@ class App {
   gui::ObservableText ffmpeg_var;
   SharedField<ToolLocation>& ffprobe_path;
   std::optional<double> duration_seconds;
+  // The input whose length duration_seconds is (the entry's text, trimmed,
+  // as it was when the length was asked for); none with no duration.
+  std::optional<std::string> duration_input;
   gui::ObservableText duration_var;
   gui::ObservableNumber trim_start_var;
   gui::ObservableNumber trim_end_var;
@@ -179,7 +182,19 @@ class App {
     std::optional<double> start;
     std::optional<double> end;
   };
-  std::optional<Cut> _checked_cut();
+  std::optional<Cut> _checked_cut(const std::string& input);
+
+  // The duration for `input` (the entry's text, trimmed, as it was when its
+  // length was asked for): _set_duration, with the window remembering whose
+  // length it shows. A length for another input than the one shown is a
+  // first length: the cut becomes the whole of it.
+  void _set_duration_of(const std::string& input, std::optional<double> duration);
+  // Once the input shown has been decoded, its decoded length is the
+  // duration when the probe's differs from it.
+  void _trust_decoded_length();
+
+  // The input whose envelope the window holds; none until one is decoded.
+  std::optional<std::string> _envelope_input;
 
   // A conversion or download has been accepted and has not yet restored the
   // window: no second job may start, and the buttons that start one stay

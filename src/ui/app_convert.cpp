@@ -33,7 +33,7 @@ void App::_convert() {
   if (!platform::path_exists(input_path))
     return _box(true, "Erro", "Arquivo de entrada não existe.");
 
-  const std::optional<Cut> cut = _checked_cut();
+  const std::optional<Cut> cut = _checked_cut(input);
   if (!cut) return;
   std::optional<tools::ExpectedLength> expected;
   if (duration_seconds) {

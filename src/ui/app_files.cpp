@@ -111,7 +111,11 @@ void App::_load_duration_async() {
             *duration = tools::probe_duration_seconds(
                 *tool, input_path, [&](const auto& run) { shared->tool_runs.add(run); });
           },
-      .restored = [this, duration] { _set_duration(*duration); },
+      .restored =
+          [this, input, duration] {
+            _set_duration_of(input, *duration);
+            _trust_decoded_length();
+          },
   });
 }
 

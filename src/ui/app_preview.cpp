@@ -100,7 +100,7 @@ void App::_play_audio() {
     return _box(true, "Erro", "Arquivo de entrada não existe.");
   _stop_audio();
 
-  const std::optional<Cut> cut = _checked_cut();
+  const std::optional<Cut> cut = _checked_cut(input);
   if (!cut) return;
 
   PreviewRun run{_shared};

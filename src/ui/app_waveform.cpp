@@ -1,5 +1,6 @@
 // The waveform strip: the input's envelope decoded in the background, drawn
 // with the cut, and pressed and dragged on to move the cut.
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "tools/text_util.h"
+#include "tools/wav_check.h"
 #include "tools/waveform_envelope.h"
 #include "ui/app.h"
 #include "ui/cut_range.h"
@@ -51,6 +53,7 @@ std::uint64_t App::_end_waveform_decode() {
 void App::_load_waveform_async() {
   const std::uint64_t generation = _end_waveform_decode();
   envelope.reset();
+  _envelope_input.reset();
   _show_waveform();
 
   const std::string input = std::string(tools::trim_white_space(input_var.get()));
@@ -81,10 +84,12 @@ void App::_load_waveform_async() {
                                                    [&] { shared->envelope_proc.store(nullptr); });
           },
       .restored =
-          [this, decoded] {
+          [this, input, decoded] {
             if (!*decoded) return;
             envelope = std::move(**decoded);
+            _envelope_input = input;
             _show_waveform();
+            _trust_decoded_length();
           },
   });
 }
@@ -100,6 +105,18 @@ void App::_show_waveform() {
     waveform->set_envelope({}, *duration_seconds);
   }
   _show_cut(trim_start_var.get(), trim_end_var.get());
+}
+
+void App::_trust_decoded_length() {
+  if (!duration_seconds || !envelope || _envelope_input != duration_input) return;
+  const double decoded = envelope->seconds;
+  // Without a frame index an MP3's length is estimated from its bit rate,
+  // and the estimate can be far off; the decode has read the real audio.
+  // The sliders then span what the strip shows and what a conversion finds.
+  // A difference within a frame is the two readers' rounding.
+  if (decoded <= 0 || std::abs(decoded - *duration_seconds) <= tools::kLengthTolerance) return;
+  const std::string input = *duration_input;  // _set_duration_of rewrites the field
+  _set_duration_of(input, decoded);
 }
 
 void App::_on_waveform_pointer(double at, bool pressed) {

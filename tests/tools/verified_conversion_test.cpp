@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "misread_mp3.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -123,6 +124,42 @@ TEST_F(VerifiedConversion, ACutIsCheckedAgainstTheLengthAskedFor) {
   c.expected = ExpectedLength{3.0, true};
   convert_verified(c);
   EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 1.0, kLengthTolerance);
+}
+
+// An MP3 whose length the probe reads as some 26 s holds 12 s of audio. A
+// cut that runs past the real end is the same failure with the options for
+// the air as without them: the cut asked for is not there to be written.
+TEST_F(VerifiedConversion, ACutPastTheRealEndFailsAlikeWithAndWithoutTheAirOptions) {
+  test::make_misread_mp3(platform::path_to_utf8(input), 12.0);
+  const struct {
+    const char* name;
+    AirOptions air;
+  } options[] = {
+      {"plain", {false, false}},
+      {"normalized", {true, false}},
+      {"silence cut", {false, true}},
+      {"both", {true, true}},
+  };
+  for (const auto& o : options) {
+    SCOPED_TRACE(o.name);
+    fs::remove(output);
+    Conversion c = conversion(real_ffmpeg());
+    c.air = o.air;
+    c.trim_start = 4.0;
+    c.trim_end = 20.0;
+    c.expected = ExpectedLength{16.0, false};
+    const std::string error = error_of([&] { convert_verified(c); });
+    EXPECT_NE(error.find("incompleto ou inválido"), std::string::npos) << error;
+    EXPECT_NE(error.find("mas o corte pede 16,000 s"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{});
+
+    // Within the real audio the same input converts, with the length asked.
+    c.trim_end = 10.0;
+    c.expected = ExpectedLength{6.0, false};
+    convert_verified(c);
+    EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 6.0, kLengthTolerance);
+  }
 }
 
 // A cut from the input's end or past it: ffmpeg writes a whole header

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"
+#include "tools/text_util.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
 
@@ -77,8 +78,12 @@ class AppJobs : public ::testing::Test {
     return app->trim_end_var.get() - app->trim_start_var.get();
   }
 
+  // The length of the input the entry names, not an earlier one's.
   bool wait_for_duration() {
-    return pump_until([&] { return app->duration_seconds.has_value(); });
+    return pump_until([&] {
+      return app->duration_seconds.has_value() &&
+             app->duration_input == std::string(tools::trim_white_space(app->input_var.get()));
+    });
   }
 
   // Presses "Converter" and waits until the window has been restored.
