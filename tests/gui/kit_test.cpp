@@ -379,7 +379,9 @@ TEST_F(KitTest, NoBoxOrDialogOpensForAClosedWindow) {
   window.after(1, [&] {
     window.close();
     show_message(window, {MessageBoxRequest::Kind::error, "Erro", "tarde demais"});
-    answer = ask_file(window, {FileDialogRequest::Kind::open, "Selecione um arquivo MP3"});
+    FileDialogRequest request;
+    request.title = "Selecione um arquivo MP3";
+    answer = ask_file(window, request);
     window.post([&] {
       late_post = true;
       show_message(window, {MessageBoxRequest::Kind::info, "OK", "mais tarde ainda"});

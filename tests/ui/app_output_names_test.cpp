@@ -148,7 +148,9 @@ TEST_F(OutputNames, EverySavedNameIsTheFileWrittenOrRefusedBeforeAnythingRuns) {
   }
   std::cout << "[ note ] " << saved << " names saved, " << refused << " refused\n";
   EXPECT_GT(saved, 0);
-  if (platform::kWindows) EXPECT_GT(refused, 0);
+  if (platform::kWindows) {
+    EXPECT_GT(refused, 0);
+  }
 }
 
 }  // namespace
