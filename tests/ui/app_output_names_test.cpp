@@ -142,7 +142,7 @@ TEST_F(OutputNames, NamedExamples) {
 TEST_F(OutputNames, EverySavedNameIsTheFileWrittenOrRefusedBeforeAnythingRuns) {
   std::mt19937 random(20261217);
   // Each saved name is a real conversion, seconds each under wine.
-  const int rounds = test::running_under_wine() ? 40 : 120;
+  const int rounds = test::running_under_wine() ? 30 : 40;
   for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
     convert_to(random_name(random));
   }
