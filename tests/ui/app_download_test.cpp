@@ -168,10 +168,12 @@ TEST_F(DownloadJob, ALinkAtTheDownloadFolderIsRefusedAndLeftAsItIs) {
   test::run_host_shell("rm -f \"$1\"", {link});
 }
 
-// Closing the window in the middle of a download: the loop ends at once
-// (the download stops at its next block, and nothing is installed), no box
-// shows once the window is gone, also the failure's, and the download
-// folder is gone when run() returns, since the program ends right after.
+// Closing the window in the middle of a download: the loop ends, no box
+// shows once the window is gone (neither the stopped download's failure nor
+// a late success), and the download folder is gone when run() returns,
+// since the program ends right after. The worker runs ahead of the bar the
+// window shows, so the close may come after the tools were installed: then
+// they are whole, the served programs byte for byte; otherwise none is.
 TEST_F(DownloadJob, ClosingMidDownloadShowsNoBoxAndLeavesNothing) {
   const test::LocalHttps* server = test::local_https();
   if (!server) GTEST_SKIP() << "needs the https_server fixture";
@@ -187,8 +189,13 @@ TEST_F(DownloadJob, ClosingMidDownloadShowsNoBoxAndLeavesNothing) {
   app->root->after(1, [this] { app->root->close(); });
   app->run();
   EXPECT_FALSE(fs::exists(download_dir));
-  EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg" / "bin" / "ffmpeg.exe"));
-  EXPECT_FALSE(app->ffmpeg_path.load());
+  const fs::path installed = core::_writable_dir() / "ffmpeg" / "bin" / "ffmpeg.exe";
+  if (app->ffmpeg_path.load()) {
+    const fs::path served = platform::path_from_utf8(test::test_ffmpeg_path());
+    EXPECT_EQ(test::read_file(installed), test::read_file(served));
+  } else {
+    EXPECT_FALSE(fs::exists(installed));
+  }
   app.reset();
   gui::testing::process_events();
   EXPECT_TRUE(dialogs.boxes.empty())
