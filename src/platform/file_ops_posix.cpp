@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_attributes.h"
 #include "platform/file_ops.h"
 #include "platform/file_ops_internal.h"
 #include "platform/paths.h"
@@ -354,6 +355,10 @@ void replace_file(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     throw Error("Não foi possível substituir " + quoted(to) + ": " + reason(errno));
   }
+}
+
+bool has_read_only_attribute(const fs::path&) noexcept {
+  return false;
 }
 
 }  // namespace quillmere::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_attributes.h"
 #include "platform/file_ops.h"
 #include "platform/file_ops_internal.h"
 #include "platform/paths.h"
@@ -478,6 +479,11 @@ void replace_file(const fs::path& from, const fs::path& to) {
     throw Error("Não foi possível substituir " + quoted(to) + ": " +
                 win32_error_text(GetLastError()));
   }
+}
+
+bool has_read_only_attribute(const fs::path& path) noexcept {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 }  // namespace quillmere::platform

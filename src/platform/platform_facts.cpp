@@ -25,4 +25,24 @@ bool is_reserved_device_name(std::string_view file_name) {
   return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
+std::optional<char> forbidden_name_character(std::string_view name) {
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32) return c;
+    if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return c;
+  }
+  return std::nullopt;
+}
+
+bool ends_in_dot_or_space(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  return !name.empty() && (name.back() == '.' || name.back() == ' ');
+}
+
+std::string_view name_as_made(std::string_view name) {
+  if (!ends_in_dot_or_space(name)) return name;
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
 }  // namespace quillmere::platform

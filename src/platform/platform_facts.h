@@ -3,6 +3,7 @@
 // asking which system they run on.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace quillmere::platform {
@@ -27,5 +28,18 @@ inline constexpr bool kReservedDeviceNames = kWindows;
 // Windows's on every build: an archive made for Windows is judged by it
 // wherever it is read.
 bool is_reserved_device_name(std::string_view file_name);
+
+// The first character of a file or folder name that Windows refuses in
+// names: < > : " / \ | ? * and the control characters 1 to 31 (and NUL).
+// None for a name it takes. ':' would name a stream of a file, not a file.
+std::optional<char> forbidden_name_character(std::string_view name);
+
+// True for a name that ends in a dot or a space: Windows drops those when it
+// makes the file, so "clipe.wav." is made as "clipe.wav", and opening either
+// spelling opens the same file. "." and ".." are steps of a path, not names.
+bool ends_in_dot_or_space(std::string_view name);
+
+// The name as Windows makes it: without its trailing dots and spaces.
+std::string_view name_as_made(std::string_view name);
 
 }  // namespace quillmere::platform

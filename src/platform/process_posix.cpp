@@ -21,6 +21,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/process_presence.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 
@@ -357,6 +358,16 @@ void ChildProcess::terminate() {
   // SIGKILL, like TerminateProcess on Windows: ffmpeg would otherwise take
   // its time to finish a file the user no longer wants.
   if (!impl_->ended_locked()) ::kill(impl_->pid, SIGKILL);
+}
+
+long current_process_id() noexcept {
+  return static_cast<long>(::getpid());
+}
+
+bool process_exists(long pid) noexcept {
+  if (pid <= 0) return false;
+  // Signal 0 sends nothing; it only asks whether the process is there.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace quillmere::platform

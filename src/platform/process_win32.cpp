@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/process_presence.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "platform/win32_message.h"
@@ -418,6 +419,20 @@ bool ChildProcess::running() {
 void ChildProcess::terminate() {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->ended_locked()) TerminateProcess(impl_->process.get(), kTerminatedExitCode);
+}
+
+long current_process_id() noexcept {
+  return static_cast<long>(GetCurrentProcessId());
+}
+
+bool process_exists(long pid) noexcept {
+  if (pid <= 0) return false;
+  HANDLE process =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace quillmere::platform

@@ -1,5 +1,6 @@
 // Where a clip may be written: never over its own input, never onto a
-// device or a folder. Checked before anything runs.
+// device, a folder or a read-only file, never under a name Windows would
+// refuse or change. Checked before anything runs.
 #pragma once
 
 #include <filesystem>
@@ -17,8 +18,10 @@ std::filesystem::path output_destination(const std::filesystem::path& output);
 // input file itself in any spelling (another case, a ".." step, a link or a
 // hard link: the files are compared, not the texts), a device, a folder
 // (named, or a path that ends in a separator), or something else that is
-// not a file (a pipe). A link is judged by what it leads to, its
-// output_destination, whose folder must exist.
+// not a file (a pipe), or, on Windows, a file marked read-only, or a path
+// whose names Windows refuses (a forbidden character such as '*' or ':', a
+// device name) or would change (a trailing dot or space). A link is judged
+// by what it leads to, its output_destination, whose folder must exist.
 void check_output_target(const std::filesystem::path& input, const std::filesystem::path& output);
 
 }  // namespace quillmere::tools

@@ -49,6 +49,7 @@ std::optional<AirCut> convert_verified(const Conversion& c) {
                 .on_start = c.on_start});
       verify_wav(temporary, c.sample_rate, c.expected);
     }
+    if (c.stopped && c.stopped()) throw Error("Conversão interrompida.");
     platform::replace_file(temporary, destination);
     return cut;
   } catch (...) {

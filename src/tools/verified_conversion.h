@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "tools/air_level.h"
@@ -37,6 +38,11 @@ struct Conversion {
   // Told of the ffmpeg run once it has started, so that another thread can
   // end it (the run then fails, and its temporary clip goes).
   OnStart on_start;
+  // Asked after the clip is written and before it takes the target's name:
+  // once it says true the conversion stops ("Conversão interrompida."), its
+  // temporary files go, and the target stays as it was. The window says so
+  // once it has been closed.
+  std::function<bool()> stopped;
 };
 
 // Runs the conversion hidden and waits for it. Returns what the options for

@@ -1,10 +1,12 @@
 #include "ui/app.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/build_info.h"
+#include "core/directories.h"
 #include "platform/file_ops.h"
 #include "platform/gui/dialogs.h"
 #include "platform/sound.h"
@@ -12,6 +14,7 @@
 #include "tools/text_util.h"
 #include "tools/tool_locator.h"
 #include "ui/cut_range.h"
+#include "ui/preview_files.h"
 #include "ui/time_text.h"
 #include "ui/window_fit.h"
 
@@ -24,6 +27,10 @@ using gui::Cell;
 using gui::Pad;
 
 constexpr const char* kNoDuration = "Duração: -";
+// How long closing waits for the jobs to tidy up once their tools have
+// ended: they need a moment; only one waiting on the network could take
+// longer, and the window is gone meanwhile.
+constexpr std::chrono::seconds kCloseWait{10};
 constexpr const char* kZeroTime = "00:00";
 
 // A caption or control in the main grid's first columns: rows 0 to 7 share
@@ -76,22 +83,40 @@ App::App()
   _ensure_window_fits();
   _set_duration(std::nullopt);
   _refresh_buttons();
+  // Previews that an earlier run could not remove (it crashed, or was
+  // killed) are found by their names; those of a window still open stay.
+  try {
+    sweep_stale_previews(core::_log_dir());
+  } catch (...) {
+    // No log folder: no previews either.
+  }
 }
 
 App::~App() {
-  _end_waveform_decode();
-  _shared->tool_runs.close();
+  _close_down();
 }
 
 void App::run() {
   root->after(200, [this] { _refresh_buttons(); });
   root->run();
-  // Closing the window ends the preview as "Parar" does: no sound or
-  // render outlives the window, and no preview file is left behind. No
-  // tool outlives it either, also one blocked for good on its input.
+  _close_down();
+}
+
+void App::_close_down() {
+  if (_shared->closing.exchange(true)) return;
+  // The preview ends as "Parar" ends it: no sound or render outlives the
+  // window, and its file goes. No tool outlives it either, also one blocked
+  // for good on its input.
   _end_preview();
   _end_waveform_decode();
   _shared->tool_runs.close();
+  // Each job, its tool ended, removes what it was writing: a clip's
+  // temporary file, the preview's folder, the download folder. The process
+  // ends right after this, so it waits for them; their boxes go nowhere,
+  // since the window's queue is closed. A job held up beyond the wait (by
+  // the network) has its folder removed here.
+  _shared->workers.wait_all(kCloseWait);
+  _shared->made.remove_all();
 }
 
 void App::post(std::function<void()> closure) {

@@ -17,6 +17,8 @@
 #include "tools/waveform_envelope.h"
 #include "ui/cut_handle.h"
 #include "ui/generation.h"
+#include "ui/job_workers.h"
+#include "ui/made_paths.h"
 #include "ui/presets.h"
 #include "ui/shared_field.h"
 #include "ui/tool_runs.h"
@@ -52,6 +54,14 @@ struct AppShared {
 
   // Every tool the window starts, whatever the job, ended when it closes.
   ToolRuns tool_runs;
+
+  // Set once the window has closed: a job still running then stops before
+  // its next step and saves, installs or plays nothing.
+  std::atomic<bool> closing{false};
+  // The jobs' workers still running, which closing waits for.
+  JobWorkers workers;
+  // Folders made by jobs and not yet removed by them.
+  MadePaths made;
 };
 
 class App {
@@ -61,14 +71,16 @@ class App {
 
  public:
   App();
-  // Every tool run still under way (a probe, a decode, a measure, a render,
-  // a conversion) is ended with the window.
+  // As closing the window: see run().
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   // Runs the event loop until the window is closed, then ends every tool
-  // run the window started, without waiting for them.
+  // run the window started (a probe, a decode, a measure, a render, a
+  // conversion) and every job with them, and returns once the jobs have
+  // removed what they were writing: nothing the window made outlives it.
+  // No box shows after the close.
   void run();
 
   // From any thread: runs `closure` on the GUI thread, in post order.
@@ -171,6 +183,9 @@ class App {
   void _download_ffmpeg();
 
  private:
+  // What closing the window does, once, from run() or the destructor.
+  void _close_down();
+
   // Shows a box now (GUI thread).
   void _box(bool error, const std::string& title, const std::string& text);
 

@@ -63,6 +63,9 @@ void App::_convert() {
   // The conversion's run (one, with the options for the air as well), so
   // that closing the window ends it.
   conversion.on_start = [shared = _shared](const auto& run) { shared->tool_runs.add(run); };
+  // A clip finished as the window closes is not saved: the user left
+  // before seeing it, and the earlier file stays as it was.
+  conversion.stopped = [shared = _shared] { return shared->closing.load(); };
   conversion.air = {normalize_var.get(), trim_silence_var.get()};
 
   _start_job({

@@ -26,6 +26,8 @@ namespace {
 // way to get ffmpeg.
 constexpr bool kDownloadOffered = platform::kWindows;
 
+constexpr const char* kStopped = "Download interrompido.";
+
 int whole_percent(double ratio) {
   const double percent = std::floor(ratio * 100);
   if (!(percent > 0)) return 0;
@@ -40,8 +42,12 @@ void fetch_and_install(const std::string& url, const tools::ProgressCallback& pr
                        fs::path& download_dir, AppShared& shared) {
   const fs::path writable = core::_writable_dir();
   const fs::path target = writable / "ffmpeg_download";
-  const fs::path placed =
-      tools::download_and_extract_ffmpeg(target, progress, url, [&] { download_dir = target; });
+  const fs::path placed = tools::download_and_extract_ffmpeg(target, progress, url, [&] {
+    download_dir = target;
+    shared.made.add(target);
+  });
+  // Nothing is installed once the window has closed: the user left first.
+  if (shared.closing.load()) throw Error(kStopped);
   const fs::path tool_dir = writable / "ffmpeg" / "bin";
   platform::make_dirs(tool_dir);
   for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {
@@ -82,7 +88,9 @@ void App::_download_ffmpeg() {
       .display = Job::Display::percent_bar,
       .work =
           [this, shared = _shared, post = root->poster(), url = ffmpeg_download_url, download_dir] {
-            const auto progress_cb = [this, post](std::optional<double> ratio) {
+            const auto progress_cb = [this, shared, post](std::optional<double> ratio) {
+              // Each block asks: a close ends the download at the next one.
+              if (shared->closing.load()) throw Error(kStopped);
               if (!ratio) {
                 post([this] {
                   progress->set_indeterminate();
@@ -102,8 +110,11 @@ void App::_download_ffmpeg() {
           },
       .fallback = "Falha ao baixar o ffmpeg.",
       .tidy =
-          [download_dir] {
-            if (!download_dir->empty()) platform::remove_tree_quietly(*download_dir);
+          [shared = _shared, download_dir] {
+            if (!download_dir->empty()) {
+              platform::remove_tree_quietly(*download_dir);
+              shared->made.forget(*download_dir);
+            }
           },
       .restored = [this] { _load_duration_async(); },
   });

@@ -24,7 +24,11 @@ void App::_start_job(Job job) {
   if (busy) _job_running = true;
   if (!job.quiet) _refresh_buttons();
 
-  std::thread worker([this, post = root->poster(), job = std::move(job), busy] {
+  // Counted from before its thread starts until the thread lets go of it,
+  // so that a close waits also for a worker that has not begun yet.
+  JobWorkers::Token counted(std::shared_ptr<JobWorkers>(_shared, &_shared->workers));
+  std::thread worker([this, counted = std::move(counted), post = root->poster(),
+                      job = std::move(job), busy] {
     if (busy) {
       post([this, display = job.display] {
         _set_busy(true);

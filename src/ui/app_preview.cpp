@@ -15,6 +15,7 @@
 #include "tools/preview_render.h"
 #include "tools/text_util.h"
 #include "ui/app.h"
+#include "ui/preview_files.h"
 
 namespace quillmere::ui {
 
@@ -43,7 +44,7 @@ void render_and_play(const PreviewRun& run, const fs::path& input_path, std::opt
   AppShared& shared = *run.shared;
   platform::ensure_sound_available();
   const fs::path log_dir = core::_log_dir();
-  const fs::path wav = platform::create_unique_file(log_dir, "previa_", ".wav");
+  const fs::path wav = platform::create_unique_file(log_dir, preview_name_prefix(), ".wav");
   if (!run.if_current([&] { shared.preview_wav_path.store(wav); })) {
     // Stopped before anyone knew of the file: it is ours to remove.
     std::error_code not_removed;
@@ -62,7 +63,8 @@ void render_and_play(const PreviewRun& run, const fs::path& input_path, std::opt
   // ffmpeg writes into a folder made fresh for this render, which nothing
   // else can have planted a link in; the finished render then takes the
   // preview file's name.
-  workdir = platform::create_unique_dir(log_dir, "previa_", ".tmp");
+  workdir = platform::create_unique_dir(log_dir, preview_name_prefix(), ".tmp");
+  shared.made.add(workdir);
   const fs::path render = workdir / "previa.wav";
   try {
     tools::render_preview({.ffmpeg = *tool,
@@ -120,7 +122,10 @@ void App::_play_audio() {
       .failed = [run] { run.if_current([&] { run.shared->preview_active.store(false); }); },
       .tidy =
           [run, workdir] {
-            if (!workdir->empty()) platform::remove_tree_quietly(*workdir);
+            if (!workdir->empty()) {
+              platform::remove_tree_quietly(*workdir);
+              run.shared->made.forget(*workdir);
+            }
             run.if_current([&] { run.shared->preview_busy.store(false); });
           },
   });

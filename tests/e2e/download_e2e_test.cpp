@@ -110,5 +110,37 @@ TEST(DownloadInThePortableFolder, InstallsTheToolsBesideTheProgramAndFindsThemNe
   EXPECT_EQ(again.wait_exit(kWindowWaitMs), std::optional<int>(0));
 }
 
+// "Baixar ffmpeg" with nothing answering at the archive's address, as when
+// the computer is offline, and the window closed a moment later: whether
+// the failure's box came before the close or would come after it, no box
+// is left on screen once the window has gone, the program ends by itself
+// with status 0, and no download folder stays beside it.
+TEST(DownloadInThePortableFolder, ClosedDuringAFailingDownloadItEndsWithNoBoxLeft) {
+  test::TempDir desk{"Área de Trabalho"};
+  const fs::path folder = unpack_package(platform::path_from_utf8(QM_E2E_DOWNLOAD_PACKAGE),
+                                         desk.path() / platform::path_from_utf8("Sem Rede"));
+  // No relay at the package's address: the connection is refused.
+  Program program(folder / "Quillmere.exe", {{"PATH", ""}});
+  MainWindow w;
+  ASSERT_TRUE(w.attach(program.pid()));
+  test::click(w.download);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  PostMessageW(w.window, WM_CLOSE, 0, 0);
+
+  // The close ends at once whatever the download was doing; a program still
+  // there after that is held by something, and a box it shows is read and
+  // pressed away so that it can end.
+  std::optional<int> status = program.wait_exit(kWindowWaitMs / 4);
+  std::optional<Box> left;
+  if (!status) {
+    left = take_box(program.pid(), 0);
+    status = program.wait_exit(kWindowWaitMs);
+  }
+  EXPECT_FALSE(left) << "a box outlived the window: " << left->title << ": " << left->text;
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(fs::exists(folder / "ffmpeg_download")) << "the download folder stayed";
+}
+
 }  // namespace
 }  // namespace quillmere::e2e

@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui_pump.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/widgets.h"
+#include "scripted_dialogs.h"
 
 namespace quillmere::gui {
 namespace {
@@ -363,6 +366,33 @@ TEST_F(KitTest, RunReturnsWhenTheWindowIsClosedAndLaterPostsAreDropped) {
   window.post([&] { late = true; });
   testing::process_events();
   EXPECT_FALSE(late);
+}
+
+// Once the window is closed no box or dialog opens for it, also one asked
+// for before the loop has wound down: with no window behind it, a box would
+// keep the program alive, unseen, until somebody answered it. Posts from
+// then on are dropped, also those made in the closing turn itself.
+TEST_F(KitTest, NoBoxOrDialogOpensForAClosedWindow) {
+  test::ScriptedDialogs dialogs;
+  bool late_post = false;
+  std::optional<std::string> answer = "não perguntado";
+  window.after(1, [&] {
+    window.close();
+    show_message(window, {MessageBoxRequest::Kind::error, "Erro", "tarde demais"});
+    FileDialogRequest request;
+    request.title = "Selecione um arquivo MP3";
+    answer = ask_file(window, request);
+    window.post([&] {
+      late_post = true;
+      show_message(window, {MessageBoxRequest::Kind::info, "OK", "mais tarde ainda"});
+    });
+  });
+  window.run();
+  testing::process_events();
+  EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text;
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(late_post);
 }
 
 // A worker must post to the window, never touch it: debug builds stop at

@@ -8,7 +8,10 @@
 // its last argument, as ffmpeg writes its output there. When QM_FAKE_PID_FILE
 // is set (POSIX), it writes its own and its parent's process ids there first.
 // When QM_FAKE_PID_DIR is set, it first makes an empty file there named by
-// its own process id, so that a test sees every run of it.
+// its own process id, so that a test sees every run of it. When
+// QM_FAKE_HOLD is set, before the sleep it writes that text into its last
+// argument (unless that is "-", standard output) and keeps the file open
+// until it exits, as ffmpeg holds the file it is writing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,13 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  FILE* held = nullptr;
+  if (const std::string hold = env("QM_FAKE_HOLD"); !hold.empty() && argc > 1) {
+    if (std::string(argv[argc - 1]) != "-" && (held = std::fopen(argv[argc - 1], "wb"))) {
+      std::fwrite(hold.data(), 1, hold.size(), held);
+      std::fflush(held);
+    }
+  }
   if (const std::string sleep_ms = env("QM_FAKE_SLEEP_MS"); !sleep_ms.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep_ms.c_str())));
   }
@@ -94,6 +104,7 @@ int main(int argc, char** argv) {
     if (from != nullptr) std::fclose(from);
     if (to != nullptr) std::fclose(to);
   }
+  if (held != nullptr) std::fclose(held);
   const std::string code = env("QM_FAKE_EXIT");
   return code.empty() ? 0 : std::atoi(code.c_str());
 }

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "test_support.h"
 
 namespace quillmere::tools {
@@ -86,6 +88,79 @@ TEST_F(OutputTarget, OrdinaryTargetsPass) {
     EXPECT_EQ(error_of([&] { check_output_target(input, output); }), "")
         << platform::path_to_utf8(output);
   }
+}
+
+// Names Windows refuses, or would change when it makes the file, in the
+// file's name or a folder's: refused on Windows before anything runs, the
+// earlier clip under the shorter name untouched; on Linux these are
+// ordinary names, and pass.
+TEST_F(OutputTarget, NamesWindowsRefusesOrChangesAreRefusedThere) {
+  const fs::path earlier = dir.path() / "keep.wav";
+  test::write_file(earlier, "clipe anterior");
+  const struct {
+    const char* name;   // below the test's folder, '/' between folders
+    const char* words;  // what the Windows text says
+  } cases[] = {
+      {"keep.wav.", "termina em ponto ou espaço"},
+      {"keep.wav  .", "o arquivo seria salvo como \"keep.wav\""},
+      {"keep.wav ", "termina em ponto ou espaço"},
+      {"a*b.wav", "o caractere \"*\""},
+      {"a?b.wav", "o caractere \"?\""},
+      {"a<b.wav", "o caractere \"<\""},
+      {"a>b.wav", "o caractere \">\""},
+      {"a|b.wav", "o caractere \"|\""},
+      {"a\"b.wav", "o caractere \"\"\""},
+      {"keep.wav:fluxo", "o caractere \":\""},
+      {"tab\there.wav", "um caractere de controle"},
+      {"pasta./saída.wav", "O nome \"pasta.\" termina em ponto ou espaço"},
+      {"pasta /saída.wav", "O nome \"pasta \" termina em ponto ou espaço"},
+      {"a*/saída.wav", "o caractere \"*\""},
+      {"CON/saída.wav", "O nome \"CON\" é reservado pelo Windows"},
+      {"lpt1.txt/saída.wav", "reservado pelo Windows"},
+      {"...", "tem só pontos e espaços"},
+  };
+  for (const auto& c : cases) {
+    const fs::path output = dir.path() / platform::path_from_utf8(c.name);
+    SCOPED_TRACE(c.name);
+    if (platform::kWindows) {
+      expect_refused(output, c.words);
+      EXPECT_NE(error_of([&] {
+                  check_output_target(input, output);
+                }).find("Escolha outro nome para salvar."),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(error_of([&] { check_output_target(input, output); }), "");
+    }
+    EXPECT_EQ(test::read_file(earlier), "clipe anterior");
+  }
+  // Dots and spaces inside a name, and the steps "." and "..", are fine.
+  for (const char* name : {"a. b.wav", " começo.wav", "x/../keep.wav", "./novo.wav"}) {
+    EXPECT_EQ(error_of([&] { check_output_target(input, dir.path() / name); }), "") << name;
+  }
+}
+
+// A file marked read-only ("attrib +r") is not replaced on Windows, as
+// Windows' own programs do not replace it: the mark and the bytes stay. On
+// Linux a file's mode does not stop a rename over it, and a replaced clip
+// keeps its mode: such a file passes.
+TEST_F(OutputTarget, AReadOnlyFileIsRefusedOnWindows) {
+  const fs::path earlier = dir.path() / platform::path_from_utf8("só leitura.wav");
+  test::write_file(earlier, "clipe anterior");
+  fs::permissions(earlier,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const std::string error = error_of([&] { check_output_target(input, earlier); });
+  if (platform::kWindows) {
+    EXPECT_NE(error.find("está marcado como somente leitura e não foi substituído"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(fs::status(earlier).permissions() & fs::perms::owner_write, fs::perms::none);
+  } else {
+    EXPECT_EQ(error, "");
+  }
+  EXPECT_EQ(test::read_file(earlier), "clipe anterior");
+  fs::permissions(earlier, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(error_of([&] { check_output_target(input, earlier); }), "");
 }
 
 #ifndef _WIN32

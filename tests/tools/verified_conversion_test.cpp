@@ -241,6 +241,33 @@ TEST_F(VerifiedConversion, FailuresLeaveTheEarlierClipAndNoTemporaryFile) {
   }
 }
 
+// A conversion told to stop (the window has closed) saves nothing, also
+// one whose clip is finished and checked: the earlier clip stays byte for
+// byte and no temporary file is left, in both ways of writing the clip. The
+// question comes once the clip is written, so a stop asked for meanwhile
+// counts.
+TEST_F(VerifiedConversion, AStoppedConversionSavesNothingAndLeavesNothing) {
+  make_tagged_mp3(1.0);
+  test::write_file(output, "clipe anterior, intacto");
+  for (const bool levelled : {false, true}) {
+    SCOPED_TRACE(levelled ? "levelled" : "by ffmpeg");
+    Conversion request = conversion(real_ffmpeg());
+    request.air = {levelled, false};
+    int asked = 0;
+    request.stopped = [&] { return ++asked > 0; };
+    EXPECT_EQ(error_of([&] { convert_verified(request); }), "Conversão interrompida.");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(test::read_file(output), "clipe anterior, intacto");
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    // Not stopped, the same request saves the clip.
+    request.stopped = [] { return false; };
+    EXPECT_EQ(error_of([&] { convert_verified(request); }), "");
+    EXPECT_NE(test::read_file(output), "clipe anterior, intacto");
+    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    test::write_file(output, "clipe anterior, intacto");
+  }
+}
+
 // A disk that fills up while ffmpeg writes: a small file system that the
 // test run mounts beside the build (see tests/support/small_disk.sh).
 TEST_F(VerifiedConversion, AFullDiskIsAnErrorAndTheEarlierClipStays) {

@@ -168,6 +168,40 @@ TEST_F(DownloadJob, ALinkAtTheDownloadFolderIsRefusedAndLeftAsItIs) {
   test::run_host_shell("rm -f \"$1\"", {link});
 }
 
+// Closing the window in the middle of a download: the loop ends, no box
+// shows once the window is gone (neither the stopped download's failure nor
+// a late success), and the download folder is gone when run() returns,
+// since the program ends right after. The worker runs ahead of the bar the
+// window shows, so the close may come after the tools were installed: then
+// they are whole, the served programs byte for byte; otherwise none is.
+TEST_F(DownloadJob, ClosingMidDownloadShowsNoBoxAndLeavesNothing) {
+  const test::LocalHttps* server = test::local_https();
+  if (!server) GTEST_SKIP() << "needs the https_server fixture";
+  if (!fs::exists(server->archive("real_windows.zip"))) GTEST_SKIP() << "no real ffmpeg.exe";
+  const fs::path download_dir = core::_writable_dir() / "ffmpeg_download";
+  app->ffmpeg_download_url = server->url("files/a/real_windows.zip");
+  app->download_button->user_press();
+  // Under way: the folder is there and the bar has begun to fill.
+  ASSERT_TRUE(pump_until([&] {
+    return fs::exists(download_dir) && app->progress->determinate() && app->progress->value() > 0;
+  }));
+  ASSERT_TRUE(dialogs.boxes.empty());
+  app->root->after(1, [this] { app->root->close(); });
+  app->run();
+  EXPECT_FALSE(fs::exists(download_dir));
+  const fs::path installed = core::_writable_dir() / "ffmpeg" / "bin" / "ffmpeg.exe";
+  if (app->ffmpeg_path.load()) {
+    const fs::path served = platform::path_from_utf8(test::test_ffmpeg_path());
+    EXPECT_EQ(test::read_file(installed), test::read_file(served));
+  } else {
+    EXPECT_FALSE(fs::exists(installed));
+  }
+  app.reset();
+  gui::testing::process_events();
+  EXPECT_TRUE(dialogs.boxes.empty())
+      << dialogs.boxes.front().title << ": " << dialogs.boxes.front().text;
+}
+
 #else
 
 TEST_F(DownloadJob, LinuxPointsToThePackageManager) {

@@ -34,7 +34,7 @@ namespace {
 // Files the program created (a preview file, a temporary beside a clip)
 // must be gone once it has closed. Left off until the window removes them
 // on close; turn on then.
-constexpr bool kCheckNothingOutlivesTheWindow = false;
+constexpr bool kCheckNothingOutlivesTheWindow = true;
 
 // Seeds and steps: a minute or so for each build.
 const std::uint32_t kSeeds[] = {11, 23, 37, 41, 53, 67};

@@ -23,7 +23,11 @@ DialogHook* dialog_hook() {
 
 }  // namespace testing
 
+// A window that has been closed asks nothing and tells nothing: a box
+// without the window behind it would keep the program alive, unseen, until
+// somebody answered it.
 std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& request) {
+  if (backend::window_closed(owner)) return std::nullopt;
   if (testing::DialogHook* hook = testing::dialog_hook()) {
     return hook->file ? hook->file(request) : std::nullopt;
   }
@@ -31,6 +35,7 @@ std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& requ
 }
 
 void show_message(Window& owner, const MessageBoxRequest& request) {
+  if (backend::window_closed(owner)) return;
   if (testing::DialogHook* hook = testing::dialog_hook()) {
     if (hook->message) hook->message(request);
     return;

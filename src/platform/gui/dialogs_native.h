@@ -12,5 +12,7 @@ namespace quillmere::gui::backend {
 
 std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& request);
 void show_message(Window& owner, const MessageBoxRequest& request);
+// True once the window has been closed: its loop has ended or is ending.
+bool window_closed(const Window& owner);
 
 }  // namespace quillmere::gui::backend

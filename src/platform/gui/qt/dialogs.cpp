@@ -50,6 +50,10 @@ std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& requ
   return chosen.front().toStdString();
 }
 
+bool window_closed(const Window& owner) {
+  return owner.native().closed;
+}
+
 // An instance rather than QMessageBox::critical: the text is plain, so an
 // error quoting a path with "<" shows it as it is.
 void show_message(Window& owner, const MessageBoxRequest& request) {

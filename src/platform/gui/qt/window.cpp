@@ -71,6 +71,9 @@ Window::Native::Native(const std::string& title)
   top->setLayout(column);
   top->on_closed = [this] {
     closed = true;
+    // Nothing posted runs after the close, also while the loop is still
+    // winding down: a box it opened would stay up with no window behind it.
+    queue->close();
     if (running) QCoreApplication::exit(0);
   };
 }

@@ -157,6 +157,10 @@ std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& requ
   return win32::narrow(path.get());
 }
 
+bool window_closed(const Window& owner) {
+  return owner.native().closed;
+}
+
 void show_message(Window& owner, const MessageBoxRequest& request) {
   const UINT icon =
       request.kind == MessageBoxRequest::Kind::error ? MB_ICONERROR : MB_ICONINFORMATION;

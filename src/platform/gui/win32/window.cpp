@@ -61,6 +61,25 @@ void move_together(HWND parent, const std::vector<win32::Move>& moves) {
   DeleteObject(dirty);
 }
 
+// A box or dialog the window owns ends with it: left open, it would stay on
+// screen with no window behind it and keep the program alive, unseen behind
+// other windows, until somebody answered it. Both are dialogs of the
+// system's dialog class, top-level windows of this thread.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-enddialog
+void end_owned_dialogs(HWND owner) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM owner_param) -> BOOL {
+        wchar_t name[8] = {};
+        if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner_param) &&
+            GetClassNameW(window, name, 8) > 0 && std::wstring(name) == L"#32770") {
+          EndDialog(window, IDCANCEL);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(owner));
+}
+
 bool takes_focus(HWND child) {
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
   return (style & (WS_TABSTOP | WS_VISIBLE | WS_DISABLED)) == (WS_TABSTOP | WS_VISIBLE);
@@ -194,6 +213,9 @@ LRESULT Window::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       restore_focus();
       return 0;
+    case WM_CLOSE:
+      end_owned_dialogs(hwnd);
+      break;  // the default destroys the window
     case WM_DESTROY: {
       closed = true;
       for (const auto& [id, timer] : timers) KillTimer(messages, id);
