@@ -31,11 +31,6 @@
 namespace quillmere::ui {
 namespace {
 
-// Files the program created (a preview file, a temporary beside a clip)
-// must be gone once it has closed. Left off until the window removes them
-// on close; turn on then.
-constexpr bool kCheckNothingOutlivesTheWindow = true;
-
 // Seeds and steps: a minute or so for each build.
 const std::uint32_t kSeeds[] = {11, 23, 37, 41, 53, 67};
 constexpr int kStepsNative = 32;
@@ -360,17 +355,17 @@ TEST_F(AppWalk, EveryClipReportedIsTheCutTheWindowShowed) {
   // The walks above reach "Convertido com sucesso" more than once.
   EXPECT_GT(clips_checked, 1u);
 
-  if (kCheckNothingOutlivesTheWindow) {
-    for (const fs::path& file : regular_files()) {
-      if (files_made.count(file) || reported.count(fs::weakly_canonical(file))) continue;
-      ADD_FAILURE() << "left behind: " << platform::path_to_utf8(file);
-    }
-    for (fs::directory_iterator it(log_dir, no_folder), end; !no_folder && it != end;
-         it.increment(no_folder)) {
-      const std::string name = platform::path_to_utf8(it->path().filename());
-      if (previews_before.count(it->path()) == 0 && name.rfind("previa_", 0) == 0) {
-        ADD_FAILURE() << "preview left behind: " << name;
-      }
+  // Files the program created (a preview file, a temporary beside a clip)
+  // are gone once it has closed.
+  for (const fs::path& file : regular_files()) {
+    if (files_made.count(file) || reported.count(fs::weakly_canonical(file))) continue;
+    ADD_FAILURE() << "left behind: " << platform::path_to_utf8(file);
+  }
+  for (fs::directory_iterator it(log_dir, no_folder), end; !no_folder && it != end;
+       it.increment(no_folder)) {
+    const std::string name = platform::path_to_utf8(it->path().filename());
+    if (previews_before.count(it->path()) == 0 && name.rfind("previa_", 0) == 0) {
+      ADD_FAILURE() << "preview left behind: " << name;
     }
   }
 }
