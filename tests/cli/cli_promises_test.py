@@ -85,8 +85,8 @@ def read_report(stdout, stderr):
 
     records: (path text, kind, reason), kind one of "converted", "skipped",
     "failed", one per line that names an input; a line of the summary that
-    restates a progress line (same path, same kind) is not a record of its
-    own. summary: the counts of the summary line, by their words, and
+    restates a progress line (same path, kind and reason) is not a record of
+    its own. summary: the counts of the summary line, by their words, and
     "progress": (count of progress lines, the total they announce).
     """
     records = []
@@ -104,8 +104,8 @@ def read_report(stdout, stderr):
         path, _, reason = m.group(4).partition(": ")
         kind = word_kind[m.group(3)]
         records.append((path, kind, reason))
-        progress.setdefault((path, kind), 0)
-        progress[(path, kind)] += 1
+        progress.setdefault((path, kind, reason), 0)
+        progress[(path, kind, reason)] += 1
     summary = {}
     in_summary = False
     for line in stdout.splitlines():
@@ -122,8 +122,8 @@ def read_report(stdout, stderr):
         if text.startswith("ignorado "):
             kind, text = "skipped", text[len("ignorado "):]
         path, _, reason = text.partition(": ")
-        if progress.get((path, kind), 0) > 0:
-            progress[(path, kind)] -= 1
+        if progress.get((path, kind, reason), 0) > 0:
+            progress[(path, kind, reason)] -= 1
             continue
         records.append((path, kind, reason))
     summary["progress"] = (lines_seen, total)
@@ -322,11 +322,12 @@ class Case:
             path = os.path.join(folder, self._name(folder, rng.choice(WORDS), ext))
             self._file(path, source)
             files.append(path)
-        specials = ["case_twin", "nfd_twin", "protocol", "dash", "dotfile", "unknown_ext",
-                    "non_audio"]
+        specials = ["nfd_twin", "dash", "dotfile", "unknown_ext", "non_audio"]
         if links:
-            specials += ["link_in", "link_out", "dangling", "circle", "folder_link_in",
-                         "folder_link_out", "folder_link_up", "fifo"]
+            # Not under wine: it reads a Linux folder case-blind, and ":" is
+            # no letter of a Windows name.
+            specials += ["case_twin", "protocol", "link_in", "link_out", "dangling", "circle",
+                         "folder_link_in", "folder_link_out", "folder_link_up", "fifo"]
         if self.as_nobody:
             specials += ["unreadable_file", "unreadable_folder"]
         for special in rng.sample(specials, rng.randrange(1, min(6, len(specials)) + 1)):
@@ -710,7 +711,10 @@ def check_named(case, records, problems):
             return
         checked.add(key)
         got = keys.get(key, [])
-        if len(got) != 1:
+        # The program's own clips, which an earlier (killed) run may have
+        # left beside the inputs, need not be named when a folder is read.
+        own = key.lower().endswith("hz_mono_pcm16.wav") and what == "entrada"
+        if len(got) != 1 and not (own and not got):
             problems.append(("named", f"{what} {os.path.relpath(key, case.pack)!a} citado "
                                       f"{len(got)} vezes: {got}"))
 
@@ -759,6 +763,8 @@ def check_status(status, records, summary, problems):
     failed = sum(1 for r in records if r[1] == "failed")
     counted = (sum(1 for r in records if r[1] == "converted"),
                sum(1 for r in records if r[1] == "skipped"), failed)
+    if "Convertidos" not in summary and not records and status == 1:
+        return  # nothing to convert: said on standard error, status 1
     if (status == 0) != (failed == 0) or status not in (0, 1):
         problems.append(("status", f"status {status} com {failed} linhas de falha"))
     if "Convertidos" not in summary:
