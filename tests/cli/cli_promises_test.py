@@ -191,8 +191,9 @@ def make_pool(folder, count=10, seed=20261217):
     pool = []
     for number in range(count):
         hz = round(300 * 1.09 ** number)
-        lead = rng.choice([0, 0, 0.15])
-        trail = rng.choice([0, 0, 0.2])
+        lead = rng.choice([0, 0, 0.15]) if number % 5 else 0
+        trail = rng.choice([0, 0, 0.2]) if number % 5 else 0
+        # Every fifth a click shorter than SvxLink's minimum.
         tone = rng.choice([0.03, 0.05, 0.2, 0.3, 0.45]) if number % 5 else 0.04
         ext = ["mp3", "wav", "ogg", "flac"][number % 4]
         source = Source(number, hz, lead, tone, trail, ext)
@@ -283,6 +284,7 @@ class Case:
         self.names_used = set()
         self.as_nobody = False
         self.planted_inside = {}  # a file of --saida a planted link leads to
+        self.may_kill = True
 
     # -- building
 
@@ -561,8 +563,14 @@ class Case:
             shown = re.sub(r"^[Zz]:", "", shown).replace("\\", "/")
         return os.path.normpath(os.path.join(self.pack, shown))
 
+    def label(self):
+        return f"semente {self.seed}"
+
+    def rerun(self, script, program):
+        return f"QM_PROMISES_SEED={self.seed} {script} {program}"
+
     def describe(self, command):
-        return (f"semente {self.seed}\ncomando (em {self.pack}):\n  "
+        return (f"{self.label()}\ncomando (em {self.pack}):\n  "
                 + " ".join(shell_quote(a) for a in command)
                 + ("\n  (como o usuário nobody)" if self.as_nobody else "")
                 + f"\nárvore antes ({self.root}):\n" + self.tree_before
@@ -809,6 +817,14 @@ def check_clips(case, before_out, keys, problems):
         errors = [check_clip(case, output, s) for s in sources]
         if all(errors):
             problems.append(("clips", f"{where}: {errors[0]}"))
+    # A name ffmpeg could take for one of its protocols is a file like any
+    # other: its conversion does not fail.
+    for key, got in keys.items():
+        source = case.source_of.get(os.path.realpath(key)) if os.path.isfile(key) else None
+        if (re.match(r"^[a-z]+:", os.path.basename(key)) and source is not None
+                and all(kind == "failed" for kind, _ in got)
+                and expected_seconds(case, source) is not None):
+            problems.append(("clips", f"{rel(key, case.pack)} ({source}) falhou: {got[0][1]}"))
     for path, digest in case.planted_inside.items():
         if snapshot_one(path) != digest and path not in candidates:
             problems.append(("clips", f"{rel(path, case.root)}, para onde um link de --saida "
@@ -870,7 +886,7 @@ def run_case(program, case, base_problems=None):
     case.tree_before = tree_text(case.root)
     problems = []
     runs = 1
-    if case.rng.random() < 0.25:
+    if case.may_kill and case.rng.random() < 0.25:
         # Killed at a random moment, with its children, then run again.
         process = start(program, case, args)
         time.sleep(case.rng.uniform(0.05, 1.5))
@@ -911,6 +927,128 @@ def run_case(program, case, base_problems=None):
     return problems, command, stdout, stderr
 
 
+# ---------------------------------------------------------------- named examples
+
+
+class Example(Case):
+    """A small fixed tree with its fixed command: a case the random ones found.
+
+    tree: (path below the sandbox, what) with what one of "long", "long2",
+    "short" (a source of the pool), "earlier" (a clip an earlier run wrote),
+    "text", "fifo", "folder", "-> TARGET" (a link), "stale" (a temporary an
+    earlier killed run left)."""
+
+    def __init__(self, name, base, pool, earlier, tree, options, entries, windows=False):
+        super().__init__(0, base, pool, earlier, windows)
+        self.name = name
+        self.root = os.path.join(base, "exemplo_" + name)
+        self.pack = os.path.join(self.root, "pacote")
+        self.outside = os.path.join(self.root, "fora")
+        self.out = os.path.join(self.root, "pronto")
+        self.tree, self.options, self.entries = tree, options, entries
+
+    def needs_links(self):
+        return any(what.startswith("->") or what == "fifo" or ":" in path
+                   for path, what in self.tree)
+
+    def build(self, unprivileged_possible=False):
+        longs = [s for s in self.pool if s.tone >= 0.2 and not s.lead and not s.trail]
+        sources = {"long": longs[0], "long2": longs[1],
+                   "short": next(s for s in self.pool if s.tone < 0.064)}
+        for folder in (self.pack, self.outside, self.out):
+            os.makedirs(folder, exist_ok=True)
+        for path, what in self.tree:
+            full = os.path.join(self.root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            if what in sources:
+                self._file(full, sources[what])
+            elif what == "text":
+                self._file(full, None)
+            elif what == "earlier":
+                shutil.copyfile(self.earlier[self.options.get("formato", "svxlink")], full)
+                if full.startswith(self.out + os.sep):
+                    self.planted_inside[full] = snapshot_one(full)
+            elif what == "stale":
+                with open(full, "wb") as f:
+                    f.write(b"\0" * 100)
+            elif what == "fifo":
+                os.mkfifo(full)
+            elif what == "folder":
+                os.makedirs(full, exist_ok=True)
+            else:
+                os.symlink(what[2:].strip(), full)
+        get = self.options.get
+        self.format = get("formato", "svxlink")
+        self.recursive, self.keep_names = get("recursivo", False), get("manter-nomes", False)
+        self.with_out, self.overwrite = get("saida", True), get("sobrescrever", False)
+        self.normalize, self.trim_silence = False, False
+        self.start, self.end, self.jobs = get("inicio"), get("fim"), 2
+        self.may_kill = False
+
+    def label(self):
+        return f"exemplo {self.name}"
+
+    def rerun(self, script, program):
+        return f"QM_PROMISES_EXAMPLE={self.name} {script} {program}"
+
+
+# Each broke a promise on a tree the random cases made; kept small.
+EXAMPLES = [
+    # A link at an output name of --saida that leads out of it: the file it
+    # leads to was overwritten.
+    ("link_de_saida_para_fora",
+     [("pacote/online.mp3", "long"), ("fora/alvo.wav", "earlier"),
+      ("pronto/online.wav", "-> ../fora/alvo.wav")],
+     {"manter-nomes": True, "sobrescrever": True}, ["."]),
+    # A link at an output name that leads to another clip of --saida: that
+    # clip was overwritten with this input's sound.
+    ("link_de_saida_para_outro_clipe",
+     [("pacote/online.mp3", "long"), ("pronto/outro.wav", "earlier"),
+      ("pronto/online.wav", "-> outro.wav")],
+     {"manter-nomes": True, "sobrescrever": True}, ["."]),
+    # A temporary a killed run left in --saida stayed after the next run.
+    ("temporario_antigo",
+     [("pacote/online.mp3", "long"), ("pronto/.0badc0de.tmp", "stale")], {}, ["."]),
+    # A cut of 50 ms written for SvxLink with 800 samples.
+    ("clipe_curto_svxlink", [("pacote/bip.flac", "short")], {}, ["."]),
+    # The same file reached through its folder and by its own name: both
+    # converted and "nomeada mais de uma vez".
+    ("nomeado_duas_vezes", [("pacote/eco.mp3", "long")], {}, [".", "eco.mp3"]),
+    # A subfolder without --recursivo, a FIFO, an unknown extension, a text
+    # file: none of them named.
+    ("entradas_sem_nome",
+     [("pacote/hora.mp3", "long"), ("pacote/sub/dentro.mp3", "long2"),
+      ("pacote/fila.mp3", "fifo"), ("pacote/som.mp2", "long2"), ("pacote/leia.txt", "text")],
+     {}, ["."]),
+    # A link to a folder outside the pack, with --recursivo: neither walked
+    # nor named.
+    ("link_de_pasta",
+     [("pacote/hora.mp3", "long"), ("fora/pasta/de_fora.mp3", "long2"),
+      ("pacote/vizinha", "-> ../fora/pasta")],
+     {"recursivo": True}, ["."]),
+    # Names ffmpeg takes for its protocols, named from their folder.
+    ("nomes_de_protocolo",
+     [("pacote/a.mp3", "long"), ("pacote/concat:a.mp3", "long2"),
+      ("pacote/http:x.mp3", "long2")],
+     {}, ["concat:a.mp3", "http:x.mp3"]),
+    # A link of the pack kept as a link with --manter-nomes: counted among
+    # the links, named by no line.
+    ("apelido_sem_linha",
+     [("pacote/alvo.mp3", "long"), ("pacote/apelido.mp3", "-> alvo.mp3")],
+     {"manter-nomes": True}, ["."]),
+]
+
+
+def examples(base, pool, earlier, windows):
+    made = []
+    for name, tree, options, entries in EXAMPLES:
+        example = Example(name, base, pool, earlier, tree, options, entries, windows)
+        if windows and example.needs_links():
+            continue
+        made.append(example)
+    return made
+
+
 def unprivileged_possible(program):
     if os.geteuid() != 0 or program.windows or not shutil.which("setpriv"):
         return False
@@ -921,13 +1059,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--seed", type=int, default=os.environ.get("QM_PROMISES_SEED"))
-    parser.add_argument("--seeds", type=int, default=int(os.environ.get("QM_PROMISES_SEEDS", 14)))
+    parser.add_argument("--example", default=os.environ.get("QM_PROMISES_EXAMPLE"))
+    parser.add_argument("--seeds", type=int, default=int(os.environ.get("QM_PROMISES_SEEDS", 12)))
     parser.add_argument("--first", type=int, default=1)
     parser.add_argument("--keep", action="store_true", default=bool(os.environ.get(
         "QM_PROMISES_KEEP")))
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--wintools")
-    parser.add_argument("--examples-only", action="store_true")
     options = parser.parse_args()
     program = Program(os.path.abspath(options.program), options.windows, options.wintools)
     base = tempfile.mkdtemp(prefix="qm_promises_")
@@ -943,13 +1081,16 @@ def main():
         os.makedirs(pool_dir)
         pool, earlier = make_pool(pool_dir)
         os.chmod(pool_dir, 0o755)
-        seeds = ([options.seed] if options.seed is not None
-                 else range(options.first, options.first + options.seeds))
-        if options.examples_only:
-            seeds = []
         can_drop = unprivileged_possible(program)
-        for seed in seeds:
-            case = Case(seed, base, pool, earlier, options.windows)
+        cases = []
+        if options.seed is None:
+            cases += [e for e in examples(base, pool, earlier, options.windows)
+                      if options.example in (None, e.name)]
+        if options.example is None:
+            seeds = ([int(options.seed)] if options.seed is not None
+                     else range(options.first, options.first + options.seeds))
+            cases += [Case(seed, base, pool, earlier, options.windows) for seed in seeds]
+        for case in cases:
             case.build(can_drop)
             problems, command, stdout, stderr = run_case(program, case)
             if problems:
@@ -959,9 +1100,9 @@ def main():
                     print(f"  promessa {promise}: {detail}")
                 print("  saída padrão:\n    " + "\n    ".join(stdout.splitlines()[:30]))
                 print("  erro padrão:\n    " + "\n    ".join(stderr.splitlines()[:30]))
-                print(f"  de novo: QM_PROMISES_SEED={seed} {sys.argv[0]} {options.program}\n")
+                print(f"  para repetir: {case.rerun(sys.argv[0], options.program)}\n")
             else:
-                print(f"ok: semente {seed}")
+                print(f"ok: {case.label()}")
             sys.stdout.flush()
             if not options.keep:
                 shutil.rmtree(case.root, ignore_errors=True)
