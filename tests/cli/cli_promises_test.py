@@ -673,10 +673,10 @@ class Program:
         self.path, self.windows, self.wintools = path, windows, wintools
         self.exe_copy = path
 
-    def command(self, args, as_nobody=False):
+    def command(self, args, as_nobody=False, tools=True):
         if self.windows:
-            return ["wine", self.path, "--ffmpeg", os.path.join(self.wintools, "ffmpeg.exe")
-                    ] + args
+            ffmpeg = ["--ffmpeg", os.path.join(self.wintools, "ffmpeg.exe")] if tools else []
+            return ["wine", self.path] + ffmpeg + args
         prefix = []
         if as_nobody:
             prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
@@ -858,7 +858,8 @@ def check_leftovers(case, problems):
 def check_verify(program, case, status, keys, problems):
     if not case.with_out or not os.path.isdir(case.out):
         return
-    result = subprocess.run(program.command(["--verificar", "--formato", case.format, case.out]),
+    result = subprocess.run(program.command(["--verificar", "--formato", case.format, case.out],
+                                            tools=False),
                             capture_output=True, timeout=RUN_TIMEOUT, cwd=case.pack)
     text = result.stdout.decode(errors="replace")
     errors = [line for line in text.splitlines() if ": erro: " in line]
@@ -1060,7 +1061,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--seed", type=int, default=os.environ.get("QM_PROMISES_SEED"))
     parser.add_argument("--example", default=os.environ.get("QM_PROMISES_EXAMPLE"))
-    parser.add_argument("--seeds", type=int, default=int(os.environ.get("QM_PROMISES_SEEDS", 12)))
+    parser.add_argument("--seeds", type=int, default=int(os.environ.get("QM_PROMISES_SEEDS", 16)))
     parser.add_argument("--first", type=int, default=1)
     parser.add_argument("--keep", action="store_true", default=bool(os.environ.get(
         "QM_PROMISES_KEEP")))
