@@ -697,7 +697,9 @@ def check_outside(case, before):
     if case.with_out:
         bad = changed
     else:
-        allowed = {case.output_candidates(k, i, b) for k, i, b in case.scan_model()}
+        # Beside each input, in the folder that really holds it.
+        allowed = {os.path.join(os.path.realpath(os.path.dirname(c)), os.path.basename(c))
+                   for c in (case.output_candidates(k, i, b) for k, i, b in case.scan_model())}
         bad = [p for p in changed if p not in allowed]
     if bad:
         raise Broken("outside", "mudou fora de --saida: " + ", ".join(
