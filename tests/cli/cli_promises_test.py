@@ -1017,12 +1017,14 @@ EXAMPLES = [
     # The same file reached through its folder and by its own name: both
     # converted and "nomeada mais de uma vez".
     ("nomeado_duas_vezes", [("pacote/eco.mp3", "long")], {}, [".", "eco.mp3"]),
-    # A subfolder without --recursivo, a FIFO, an unknown extension, a text
-    # file: none of them named.
+    # A subfolder without --recursivo, an unknown extension, a text file:
+    # none of them named.
     ("entradas_sem_nome",
      [("pacote/hora.mp3", "long"), ("pacote/sub/dentro.mp3", "long2"),
-      ("pacote/fila.mp3", "fifo"), ("pacote/som.mp2", "long2"), ("pacote/leia.txt", "text")],
+      ("pacote/som.mp2", "long2"), ("pacote/leia.txt", "text")],
      {}, ["."]),
+    # A FIFO with an audio name: not named (and never to be opened).
+    ("fila", [("pacote/hora.mp3", "long"), ("pacote/fila.mp3", "fifo")], {}, ["."]),
     # A link to a folder outside the pack, with --recursivo: neither walked
     # nor named.
     ("link_de_pasta",
