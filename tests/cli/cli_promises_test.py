@@ -83,18 +83,25 @@ class Broken(Exception):
 def read_report(stdout, stderr):
     """The program's report as (records, summary).
 
+    The progress on standard error has a line per clip that ran,
+    "[i/n] convertido|link feito|ignorado|falhou PATH[: reason]"; the summary
+    on standard output a line of counts and below it one line per input not
+    converted, "  falhou|ignorado|deixado de fora|não iniciado PATH[: reason]"
+    (an older form wrote a failure as "  PATH: reason").
+
     records: (path text, kind, reason), kind one of "converted", "skipped",
-    "failed", one per line that names an input; a line of the summary that
-    restates a progress line (same path, kind and reason) is not a record of
-    its own. summary: the counts of the summary line, by their words, and
-    "progress": (count of progress lines, the total they announce).
+    "failed", "left out", one per line that names an input; a line of the
+    summary that restates a progress line (same path, kind and reason) is not
+    a record of its own. summary: the counts of the summary line, by their
+    words, and "progress": (count of progress lines, the total they announce).
     """
     records = []
     progress = {}
     total = None
     lines_seen = 0
-    word_kind = {"convertido": "converted", "ignorado": "skipped", "falhou": "failed"}
-    progress_line = re.compile(r"^\[(\d+)/(\d+)\] (convertido|ignorado|falhou) +(.*)$")
+    word_kind = {"convertido": "converted", "link feito": "converted", "ignorado": "skipped",
+                 "falhou": "failed"}
+    progress_line = re.compile(r"^\[(\d+)/(\d+)\] (convertido|link feito|ignorado|falhou) +(.*)$")
     for line in stderr.splitlines():
         m = progress_line.match(line)
         if not m:
@@ -104,23 +111,24 @@ def read_report(stdout, stderr):
         path, _, reason = m.group(4).partition(": ")
         kind = word_kind[m.group(3)]
         records.append((path, kind, reason))
-        progress.setdefault((path, kind, reason), 0)
-        progress[(path, kind, reason)] += 1
+        progress[(path, kind, reason)] = progress.get((path, kind, reason), 0) + 1
     summary = {}
     in_summary = False
+    summary_words = [("falhou ", "failed"), ("ignorado ", "skipped"),
+                     ("deixado de fora ", "left out"), ("não iniciado ", "failed")]
     for line in stdout.splitlines():
-        m = re.match(r"^Convertidos: ", line)
-        if m:
+        if line.startswith("Convertidos: "):
             in_summary = True
             for name, number in re.findall(r"([^,:]+?): (\d+)", line):
                 summary[name.strip()] = int(number)
             continue
         if not in_summary or not line.startswith("  ") or line.startswith("   "):
             continue
-        text = line[2:]
-        kind = "failed"
-        if text.startswith("ignorado "):
-            kind, text = "skipped", text[len("ignorado "):]
+        text, kind = line[2:], "failed"
+        for word, word_is in summary_words:
+            if text.startswith(word):
+                text, kind = text[len(word):], word_is
+                break
         path, _, reason = text.partition(": ")
         if progress.get((path, kind, reason), 0) > 0:
             progress[(path, kind, reason)] -= 1
@@ -131,11 +139,12 @@ def read_report(stdout, stderr):
 
 
 def summary_counts(summary):
-    """(converted, skipped, failed) as the summary line counts them."""
+    """(converted, skipped, failed, left out) as the summary line counts them."""
     converted = summary.get("Convertidos", 0) + summary.get("links", 0) + summary.get(
         "links (como cópias)", 0)
     failed = summary.get("falhas", 0) + summary.get("não iniciados", 0)
-    return converted, summary.get("ignorados", 0), failed
+    return (converted, summary.get("ignorados", 0), failed,
+            summary.get("deixados de fora", 0))
 
 
 # ---------------------------------------------------------------- sources
@@ -771,8 +780,8 @@ def check_named(case, records, problems):
 
 def check_status(status, records, summary, problems):
     failed = sum(1 for r in records if r[1] == "failed")
-    counted = (sum(1 for r in records if r[1] == "converted"),
-               sum(1 for r in records if r[1] == "skipped"), failed)
+    counted = tuple(sum(1 for r in records if r[1] == kind)
+                    for kind in ("converted", "skipped", "failed", "left out"))
     if "Convertidos" not in summary and not records and status == 1:
         return  # nothing to convert: said on standard error, status 1
     if (status == 0) != (failed == 0) or status not in (0, 1):
@@ -780,8 +789,8 @@ def check_status(status, records, summary, problems):
     if "Convertidos" not in summary:
         problems.append(("status", "sem a linha de resumo"))
     elif summary_counts(summary) != counted:
-        problems.append(("status", f"o resumo conta (convertidos, ignorados, falhas) = "
-                                   f"{summary_counts(summary)}, as linhas {counted}"))
+        problems.append(("status", "o resumo conta (convertidos, ignorados, falhas, deixados de "
+                                   f"fora) = {summary_counts(summary)}, as linhas {counted}"))
     lines, total = summary["progress"]
     if total is not None and lines != total:
         problems.append(("status", f"o progresso anuncia {total} clipes e tem {lines} linhas"))
