@@ -550,7 +550,7 @@ class Case:
 
     def _walk(self, top, folder, index, found, entered):
         real = os.path.realpath(folder)
-        if real in entered or folder in self.unreadable:
+        if real in entered or folder in self.unreadable or climbs(folder):
             return
         entered = entered | {real}
         try:
@@ -584,6 +584,16 @@ class Case:
                 + ("\n  (como o usuário nobody)" if self.as_nobody else "")
                 + f"\nárvore antes ({self.root}):\n" + self.tree_before
                 + "\n--saida depois:\n" + tree_text(self.out))
+
+
+def climbs(path):
+    """True for a link to a folder that holds the link: walked, it would go
+    round in a circle."""
+    if not os.path.islink(path):
+        return False
+    target = os.path.realpath(path)
+    holder = os.path.realpath(os.path.dirname(path))
+    return holder == target or holder.startswith(target + os.sep)
 
 
 def rng_choice_path(rng, out, pack):
@@ -755,7 +765,7 @@ def check_named(case, records, problems):
                 named(path, "entrada")
             elif not case.recursive:
                 named(path, "subpasta (sem --recursivo)")
-            elif os.path.realpath(path) in walked | {real}:
+            elif os.path.realpath(path) in walked | {real} or climbs(path):
                 named(path, "link que volta para uma pasta acima")
             elif entered(path):
                 folder(path, top, walked | {real})
@@ -765,6 +775,12 @@ def check_named(case, records, problems):
                 problems.append(("named", f"pasta {os.path.relpath(path, case.pack)!a} nem "
                                           "percorrida nem citada"))
 
+    # A walk that reaches --saida takes the pack's own clips for inputs.
+    for key in keys:
+        real = os.path.realpath(key)
+        if case.with_out and (real + os.sep).startswith(os.path.realpath(case.out) + os.sep):
+            problems.append(("named", f"{rel(key, case.pack)}, um clipe de --saida, tomado como "
+                                      "entrada"))
     seen_tops = set()
     for entry in case.entries:
         key = os.path.normpath(os.path.join(case.pack, entry))
@@ -1045,6 +1061,11 @@ EXAMPLES = [
      [("pacote/a.mp3", "long"), ("pacote/concat:a.mp3", "long2"),
       ("pacote/http:x.mp3", "long2")],
      {}, ["concat:a.mp3", "http:x.mp3"]),
+    # A link to the folder that holds the pack, with --recursivo: entered,
+    # and through it --saida, whose clips were converted again as inputs.
+    ("link_para_cima",
+     [("pacote/hora.mp3", "long"), ("pacote/volta", "-> .."), ("pronto/antigo.wav", "earlier")],
+     {"recursivo": True, "manter-nomes": True}, ["."]),
     # A link of the pack kept as a link with --manter-nomes: counted among
     # the links, named by no line.
     ("apelido_sem_linha",
