@@ -902,7 +902,7 @@ def check_verify(program, case, status, keys, problems):
             problems.append(("verify", f"erro num clipe que a conversão fez: {line}"))
 
 
-def run_case(program, case, base_problems=None):
+def run_case(program, case):
     """Runs the case; returns the list of (promise, detail) it broke."""
     before = snapshot(case.root, case.out)
     before_out = {}
@@ -937,15 +937,14 @@ def run_case(program, case, base_problems=None):
     except subprocess.TimeoutExpired:
         os.killpg(process.pid, signal.SIGKILL)
         out, err = process.communicate()
-        return [("status", f"não terminou em {RUN_TIMEOUT} s")], args, "", ""
+        problems.append(("status", f"não terminou em {RUN_TIMEOUT} s"))
+        return problems, args, out.decode(errors="replace"), err.decode(errors="replace")
     stdout, stderr = out.decode(errors="surrogateescape"), err.decode(errors="surrogateescape")
     command = (["quillmere-cli"] if runs == 1 else ["(morto, de novo)", "quillmere-cli"]) + args
     try:
         check_outside(case, before)
     except Broken as e:
         problems.append((e.promise, str(e)))
-    if process.returncode not in (0, 1):
-        problems.append(("status", f"status {process.returncode}"))
     records, summary = read_report(stdout, stderr)
     keys = check_named(case, records, problems)
     check_status(process.returncode, records, summary, problems)
