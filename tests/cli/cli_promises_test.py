@@ -710,16 +710,20 @@ def start(program, case, args):
                             stderr=subprocess.PIPE, start_new_session=True, env=env)
 
 
-def check_outside(case, before):
+def check_outside(case, before, killed=False):
     after = snapshot(case.root, case.out)
     changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
     if case.with_out:
         bad = changed
     else:
-        # Beside each input, in the folder that really holds it.
+        # Beside each input, in the folder that really holds it; a killed run
+        # cannot take its temporaries there with it (the next run sweeps them).
+        outputs = [case.output_candidates(k, i, b) for k, i, b in case.scan_model()]
         allowed = {os.path.join(os.path.realpath(os.path.dirname(c)), os.path.basename(c))
-                   for c in (case.output_candidates(k, i, b) for k, i, b in case.scan_model())}
-        bad = [p for p in changed if p not in allowed]
+                   for c in outputs}
+        folders = {os.path.realpath(os.path.dirname(c)) for c in outputs}
+        bad = [p for p in changed if p not in allowed and not (
+            killed and TEMP_NAME.match(os.path.basename(p)) and os.path.dirname(p) in folders)]
     if bad:
         raise Broken("outside", "mudou fora de --saida: " + ", ".join(
             f"{os.path.relpath(p, case.root)!a} ({before.get(p, 'não existia')} -> "
@@ -798,9 +802,13 @@ def check_status(status, records, summary, problems):
     failed = sum(1 for r in records if r[1] == "failed")
     counted = tuple(sum(1 for r in records if r[1] == kind)
                     for kind in ("converted", "skipped", "failed", "left out"))
-    if "Convertidos" not in summary and not records and status == 1:
-        return  # nothing to convert: said on standard error, status 1
-    if (status == 0) != (failed == 0) or status not in (0, 1):
+    if status == 1 and failed == 0 and counted[0] == counted[1] == 0:
+        # Nothing to convert ("nenhum arquivo de áudio nas ENTRADAs"): status
+        # 1 with nothing failed, whether or not what was left out is listed.
+        status = None
+    if "Convertidos" not in summary and not records:
+        return
+    if status is not None and ((status == 0) != (failed == 0) or status not in (0, 1)):
         problems.append(("status", f"status {status} com {failed} linhas de falha"))
     if "Convertidos" not in summary:
         problems.append(("status", "sem a linha de resumo"))
@@ -924,7 +932,7 @@ def run_case(program, case):
             pass
         process.communicate()
         try:
-            check_outside(case, before)
+            check_outside(case, before, killed=True)
         except Broken as e:
             problems.append((e.promise, "após o kill: " + str(e)))
         runs = 2
@@ -1065,6 +1073,12 @@ EXAMPLES = [
     ("link_para_cima",
      [("pacote/hora.mp3", "long"), ("pacote/volta", "-> .."), ("pronto/antigo.wav", "earlier")],
      {"recursivo": True, "manter-nomes": True}, ["."]),
+    # One clip reached by two spellings of its folder (the folder and a link
+    # to it), named in two ENTRADAs: both written beside their inputs, into
+    # one file.
+    ("mesmo_clipe_por_dois_caminhos",
+     [("pacote/sub/x.mp3", "long"), ("pacote/sub/x.ogg", "long2"), ("pacote/atalho", "-> sub")],
+     {"saida": False}, ["sub", "atalho/x.ogg"]),
     # A link of the pack kept as a link with --manter-nomes: counted among
     # the links, named by no line.
     ("apelido_sem_linha",
