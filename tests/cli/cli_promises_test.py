@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """quillmere-cli's promises, checked on seeded random trees.
 
-Usage: cli_promises_test.py PROGRAM [--seed S] [--seeds N] [--first S]
-                           [--keep] [--windows --wintools DIR]
+Usage: cli_promises_test.py PROGRAM [--seed S | --example NAME] [--seeds N]
+                           [--first S] [--keep] [--windows --wintools DIR]
 
 Each case builds a random sandbox: a pack folder with nested folders, audio
 made by ffmpeg (tones of distinct frequencies and lengths, some with silence
@@ -19,8 +19,9 @@ running it again. After every run that ended it checks:
             every link's text, no entry added or removed); the inputs are
             intact
   named     every entry the scan meets is named exactly once in the report
-  status    exit status 0 exactly when nothing failed; the summary's counts
-            agree with the lines
+  status    exit status 0 exactly when nothing failed (1 is also taken when
+            there was nothing to convert); the summary's counts agree with
+            the lines, and the progress with its own total
   clips     every clip the run wrote or reported decodes (ffprobe) as 16-bit
             PCM mono at the format's rate, with its own source's sound, to
             the length of that source's cut (a clip for SvxLink shorter than
@@ -31,12 +32,15 @@ running it again. After every run that ended it checks:
 
 and after a killed run only "outside". A broken promise is reported with the
 seed, the tree, the command and the promise; QM_PROMISES_SEED=S (or
---seed S) runs that one case again, QM_PROMISES_SEEDS=N sets the budget and
-QM_PROMISES_KEEP=1 keeps the sandboxes. Named examples (small fixed trees
-for the faults this test found) run first.
+--seed S) runs that one case again, QM_PROMISES_EXAMPLE=NAME one named
+example, QM_PROMISES_SEEDS=N sets the budget and QM_PROMISES_KEEP=1 keeps
+the sandboxes. Named examples (small fixed trees for the faults this test
+found) run first. The moment a run is killed is not part of the seed: a
+killed case may not break the same way twice.
 
 With --windows, PROGRAM is the Windows quillmere-cli.exe, run under wine
-with the ffmpeg.exe of --wintools; links, FIFOs and unreadable entries are
+with the ffmpeg.exe of --wintools; links, FIFOs, unreadable entries, letter
+case twins (wine reads a Linux folder case-blind) and names with ":" are
 left out there.
 """
 
