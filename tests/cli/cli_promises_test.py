@@ -890,8 +890,8 @@ def check_leftovers(case, problems):
         for folder, dirs, files in os.walk(root):
             for name in files:
                 if TEMP_NAME.match(name):
-                    problems.append(("leftover", f"temporário deixado: "
-                                                 f"{os.path.relpath(os.path.join(folder, name), case.root)!a}"))
+                    left = rel(os.path.join(folder, name), case.root)
+                    problems.append(("leftover", f"temporário deixado: {left}"))
 
 
 def check_verify(program, case, status, keys, problems):
