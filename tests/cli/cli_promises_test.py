@@ -590,6 +590,15 @@ class Case:
                 + "\n--saida depois:\n" + tree_text(self.out))
 
 
+def holds_entries(folder):
+    """True when something other than folders lies below `folder` (a folder
+    of empty folders gives the walk nothing to name)."""
+    for below, dirs, files in os.walk(folder):
+        if files or any(os.path.islink(os.path.join(below, d)) for d in dirs):
+            return True
+    return False
+
+
 def climbs(path):
     """True for a link to a folder that holds the link: walked, it would go
     round in a circle."""
@@ -779,7 +788,7 @@ def check_named(case, records, problems):
                 folder(path, top, walked | {real})
             elif path in keys or path in case.unreadable:
                 named(path, "pasta")
-            elif os.listdir(path):
+            elif holds_entries(path):
                 problems.append(("named", f"pasta {os.path.relpath(path, case.pack)!a} nem "
                                           "percorrida nem citada"))
 
