@@ -857,7 +857,10 @@ def check_clips(case, before_out, keys, problems):
         if reported and not changed and before_out.get(output, ("",))[0] == "link":
             problems.append(("clips", f"{where}: convertido através do link que já estava lá"))
             continue
-        sources = {case.source_of.get(os.path.realpath(k)) for k in inputs
+        # The input reported converted owns the clip; otherwise any of those
+        # that write there may have left it.
+        owners = reported or sorted(inputs)
+        sources = {case.source_of.get(os.path.realpath(k)) for k in owners
                    if os.path.isfile(k)}
         if not sources:
             problems.append(("clips", f"{where}: um clipe de uma entrada que não é um arquivo"))
