@@ -767,7 +767,7 @@ def check_named(case, records, problems):
     def entered(key):
         return any(k.startswith(key + os.sep) for k in keys)
 
-    def folder(key, top, walked):
+    def folder(key, walked):
         real = os.path.realpath(key)
         if key in case.unreadable:
             named(key, "pasta que não pode ser lida")
@@ -785,7 +785,7 @@ def check_named(case, records, problems):
             elif os.path.realpath(path) in walked | {real} or climbs(path):
                 named(path, "link que volta para uma pasta acima")
             elif entered(path):
-                folder(path, top, walked | {real})
+                folder(path, walked | {real})
             elif path in keys or path in case.unreadable:
                 named(path, "pasta")
             elif holds_entries(path):
@@ -805,7 +805,7 @@ def check_named(case, records, problems):
             continue
         seen_tops.add(key)
         if os.path.isdir(key):
-            folder(key, key, set())
+            folder(key, set())
         else:
             named(key, "ENTRADA")
     return keys
