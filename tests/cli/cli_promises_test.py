@@ -536,9 +536,14 @@ class Case:
                 target = os.path.join(self.outside, "pasta_saida")
                 os.makedirs(target, exist_ok=True)
                 os.symlink(os.path.relpath(target, self.out), rng.choice(subs))
-        if rng.random() < 0.3:
-            with open(os.path.join(self.out, ".0badc0de.tmp"), "wb") as f:
-                f.write(b"\0" * 100)
+        if expected and rng.random() < 0.3:
+            # Where a killed run leaves one: beside an output it was writing.
+            folder = os.path.dirname(rng.choice(expected))
+            plain = os.path.join(os.path.realpath(self.out), os.path.relpath(folder, self.out))
+            if os.path.realpath(folder) == os.path.normpath(plain):
+                os.makedirs(folder, exist_ok=True)
+                with open(os.path.join(folder, ".0badc0de.tmp"), "wb") as f:
+                    f.write(b"\0" * 100)
 
     def scan_model(self):
         """(absolute input, ENTRADA index, folder below the ENTRADA) for every
