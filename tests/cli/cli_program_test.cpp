@@ -457,7 +457,9 @@ TEST_F(CliProgram, ANameLikeAToolsProtocolIsThatFile) {
 // transmitter for fewer and never lets it go) is completed with silence
 // for SvxLink, and the clip's line says so; EchoLink keeps the cut.
 TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
-  const fs::path input = pack / "hora certa.mp3";
+  // A WAV: the first few hundredths of a second an MP3 decodes after a seek
+  // are silence, which the level option would refuse.
+  const fs::path input = pack / "sub pasta" / "fundo.wav";
   const std::string completed =
       ": Completado com silêncio até 64 ms, o mínimo que o SvxLink toca.";
   const struct {
@@ -466,18 +468,18 @@ TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
     std::uint64_t samples;
     std::string line_end;
   } cases[] = {
-      {{}, "hora certa_16000hz_mono_pcm16.wav", 1024, completed},
-      {{"--normalizar"}, "hora certa_16000hz_mono_pcm16.wav", 1024, "."},
-      {{"--formato", "echolink"}, "hora certa_8000hz_mono_pcm16.wav", 240, ""},
+      {{}, "fundo_16000hz_mono_pcm16.wav", 1024, completed},
+      {{"--normalizar"}, "fundo_16000hz_mono_pcm16.wav", 1024, "."},
+      {{"--formato", "echolink"}, "fundo_8000hz_mono_pcm16.wav", 240, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.empty() ? "svxlink" : c.options.back());
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--sobrescrever", "--inicio", "0.5", "--fim", "0.53",
+    args.insert(args.end(), {"--sobrescrever", "--inicio", "0.2", "--fim", "0.23",
                              platform::path_to_utf8(input)});
     const auto result = run(args);
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-    const fs::path clip = pack / c.clip;
+    const fs::path clip = input.parent_path() / c.clip;
     const auto facts = test::read_wav(clip);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->frames(), c.samples);

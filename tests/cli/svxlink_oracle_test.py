@@ -319,7 +319,9 @@ def short_cuts(program, convert_clip, work):
     faults = []
     folder = os.path.join(work, "cortes")
     os.makedirs(folder)
-    source = os.path.join(folder, "bipe.mp3")
+    # A WAV: the first few hundredths of a second an MP3 decodes after a
+    # seek are silence, which the level option would refuse.
+    source = os.path.join(folder, "bipe.wav")
     result = run(["ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
                   "-i", "sine=frequency=440:sample_rate=44100:duration=1", source])
     assert result.returncode == 0, result.stderr

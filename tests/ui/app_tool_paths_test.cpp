@@ -99,7 +99,9 @@ TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
 // silence, and the box adds a sentence after its own text. EchoLink keeps
 // the cut as it is.
 TEST_F(AppJobs, ACutTooShortForSvxLinkIsCompletedWithSilenceAndTheBoxSaysSo) {
-  pick_input(make_mp3("bipe.mp3", 1.0));
+  // A WAV: the first few hundredths of a second an MP3 decodes after a
+  // seek are silence.
+  pick_input(make_mp3("bipe.wav", 1.0));
   ASSERT_TRUE(wait_for_duration());
   app->trim_start_scale->user_move(0.5);
   app->trim_end_scale->user_move(0.53);
