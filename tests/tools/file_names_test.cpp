@@ -91,9 +91,14 @@ class FileNames : public ::testing::Test {
     const fs::path ffmpeg = platform::path_from_utf8(test::test_ffmpeg_path());
     // MP3 frames round a length up by a few hundredths of a second.
     const double slack = 0.08;
-    EXPECT_NEAR(probe_duration_seconds(platform::path_from_utf8(test::test_ffprobe_path()), input),
-                seconds, slack)
+    double probed = -1;
+    EXPECT_EQ(test::error_of([&] {
+                probed = probe_duration_seconds(
+                    platform::path_from_utf8(test::test_ffprobe_path()), input);
+              }),
+              "")
         << "probe";
+    EXPECT_NEAR(probed, seconds, slack) << "probe";
 
     Conversion c;
     c.ffmpeg = ffmpeg;
