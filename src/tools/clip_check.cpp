@@ -96,8 +96,8 @@ class BlockReader {
 constexpr std::uint64_t kGsmFrameSamples = 160;
 
 std::string ms_text(std::uint64_t samples, int rate) {
-  return std::to_string(static_cast<long long>(
-             std::llround(1000.0 * static_cast<double>(samples) / rate))) +
+  return std::to_string(
+             static_cast<long long>(std::llround(1000.0 * static_cast<double>(samples) / rate))) +
          " ms";
 }
 

@@ -53,10 +53,9 @@ std::uint64_t complete_with_silence(const std::filesystem::path& clip, int sampl
 }
 
 std::string completed_with_silence_note(int sample_rate) {
-  const auto ms = std::llround(1000.0 * static_cast<double>(shortest_clip_samples(sample_rate)) /
-                               sample_rate);
-  return "Completado com silêncio até " + std::to_string(ms) +
-         " ms, o mínimo que o SvxLink toca.";
+  const auto ms =
+      std::llround(1000.0 * static_cast<double>(shortest_clip_samples(sample_rate)) / sample_rate);
+  return "Completado com silêncio até " + std::to_string(ms) + " ms, o mínimo que o SvxLink toca.";
 }
 
 }  // namespace quillmere::tools

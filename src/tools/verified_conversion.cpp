@@ -29,8 +29,7 @@ void remove_quietly(const fs::path& file) {
 std::optional<ExpectedLength> completed_length(std::optional<ExpectedLength> expected,
                                                int sample_rate) {
   if (expected) {
-    const double shortest =
-        static_cast<double>(shortest_clip_samples(sample_rate)) / sample_rate;
+    const double shortest = static_cast<double>(shortest_clip_samples(sample_rate)) / sample_rate;
     expected->seconds = std::max(expected->seconds, shortest);
   }
   return expected;
@@ -54,10 +53,10 @@ ConvertedClip convert_verified(const Conversion& c) {
       remove_quietly(spill);
       const std::uint64_t samples = done.air->end_sample - done.air->first_sample;
       done.completing_silence = completing_silence(samples, c.sample_rate);
-      verify_wav(temporary, c.sample_rate,
-                 ExpectedLength{static_cast<double>(samples + done.completing_silence) /
-                                    c.sample_rate,
-                                false});
+      verify_wav(
+          temporary, c.sample_rate,
+          ExpectedLength{static_cast<double>(samples + done.completing_silence) / c.sample_rate,
+                         false});
     } else {
       run_tool({.command = build_ffmpeg_command(c.ffmpeg, c.input, temporary, c.sample_rate,
                                                 c.trim_start, c.trim_end),

@@ -419,9 +419,12 @@ TEST_F(CliProgram, ANameLikeAToolsProtocolIsThatFile) {
   // No colon in a Windows name: an option's dash is what is left.
   const Named names[] = {{"-traço.mp3", 0.7}, {"subfile,,start,0,end,400,,x.mp3", 0.9}};
 #else
-  const Named names[] = {{"concat:x.mp3", 0.7},  {"pipe:0.mp3", 0.9},
-                         {"http:y.mp3", 1.1},    {"file:z.mp3", 1.3},
-                         {"subfile,,start,0,end,400,,:x.mp3", 1.5}, {"-traço.mp3", 1.7}};
+  const Named names[] = {{"concat:x.mp3", 0.7},
+                         {"pipe:0.mp3", 0.9},
+                         {"http:y.mp3", 1.1},
+                         {"file:z.mp3", 1.3},
+                         {"subfile,,start,0,end,400,,:x.mp3", 1.5},
+                         {"-traço.mp3", 1.7}};
 #endif
   const Named decoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
   const auto make = [&](const Named& named) {
@@ -460,8 +463,7 @@ TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
   // A WAV: the first few hundredths of a second an MP3 decodes after a seek
   // are silence, which the level option would refuse.
   const fs::path input = pack / "sub pasta" / "fundo.wav";
-  const std::string completed =
-      ": Completado com silêncio até 64 ms, o mínimo que o SvxLink toca.";
+  const std::string completed = ": Completado com silêncio até 64 ms, o mínimo que o SvxLink toca.";
   const struct {
     std::vector<std::string> options;
     const char* clip;
@@ -489,8 +491,8 @@ TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
     ASSERT_NE(at, std::string::npos) << result.err;
     const std::string rest = result.err.substr(at + line.size());
     EXPECT_EQ(rest.substr(0, rest.find('\n')).ends_with(c.line_end), true) << rest;
-    const bool says_completed = rest.substr(0, rest.find('\n')).find("Completado com silêncio") !=
-                                std::string::npos;
+    const bool says_completed =
+        rest.substr(0, rest.find('\n')).find("Completado com silêncio") != std::string::npos;
     EXPECT_EQ(says_completed, c.samples == 1024) << rest;
     // The checker, reading it as SvxLink does, finds nothing wrong.
     if (c.samples == 1024) {

@@ -254,10 +254,13 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
       // and never lets it go; 1024 it plays to the end.
       {"Core/curto.wav",
        wav_of(first_samples(tone(0.1), 1023)),
-       {{"erro", "tem só 1023 amostras (63,9 ms): com menos de 1024 amostras (64 ms), o SvxLink "
-                 "liga o transmissor e não o desliga mais"}}},
+       {{"erro",
+         "tem só 1023 amostras (63,9 ms): com menos de 1024 amostras (64 ms), o SvxLink "
+         "liga o transmissor e não o desliga mais"}}},
       {"Core/justo.wav", wav_of(first_samples(tone(0.1), 1024)), {}},
-      {"Core/curto.raw", raw_of(first_samples(tone(0.1), 1023)), {{"erro", "tem só 1023 amostras"}}},
+      {"Core/curto.raw",
+       raw_of(first_samples(tone(0.1), 1023)),
+       {{"erro", "tem só 1023 amostras"}}},
       {"Core/ímpar.raw",
        raw_of(first_samples(tone(0.1), 1023)) + "\x01",
        {{"erro", "tem só 1023 amostras"}}},

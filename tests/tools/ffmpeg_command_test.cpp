@@ -163,8 +163,9 @@ TEST(BuildFfmpegCommand, EveryPathTheToolsReadOrWriteIsAFileUrl) {
     EXPECT_EQ(conversion.front(), native_path_text(ffmpeg));
   }
 #ifdef _WIN32
-  EXPECT_EQ(build_ffprobe_command(ffmpeg, platform::path_from_utf8("//servidor/pasta/a.mp3")).back(),
-            "file:\\\\servidor\\pasta\\a.mp3");
+  EXPECT_EQ(
+      build_ffprobe_command(ffmpeg, platform::path_from_utf8("//servidor/pasta/a.mp3")).back(),
+      "file:\\\\servidor\\pasta\\a.mp3");
 #endif
 }
 

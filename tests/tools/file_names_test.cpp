@@ -40,12 +40,12 @@ const Named kNames[] = {
 };
 #else
 const Named kNames[] = {
-    {"concat:x.mp3", 0.7},                       // would join x.mp3's sound
-    {"pipe:0.mp3", 0.9},                         // would read standard input
-    {"http:y.mp3", 1.1},                         // would look the host y.mp3 up
-    {"file:z.mp3", 1.3},                         // would read z.mp3
+    {"concat:x.mp3", 0.7},                      // would join x.mp3's sound
+    {"pipe:0.mp3", 0.9},                        // would read standard input
+    {"http:y.mp3", 1.1},                        // would look the host y.mp3 up
+    {"file:z.mp3", 1.3},                        // would read z.mp3
     {"subfile,,start,0,end,400,,:x.mp3", 1.5},  // would read 400 bytes of x.mp3
-    {"-traço.mp3", 1.7},                         // would be an option to ffprobe
+    {"-traço.mp3", 1.7},                        // would be an option to ffprobe
 };
 #endif
 // What a protocol would have read instead.
@@ -93,8 +93,8 @@ class FileNames : public ::testing::Test {
     const double slack = 0.08;
     double probed = -1;
     EXPECT_EQ(test::error_of([&] {
-                probed = probe_duration_seconds(
-                    platform::path_from_utf8(test::test_ffprobe_path()), input);
+                probed = probe_duration_seconds(platform::path_from_utf8(test::test_ffprobe_path()),
+                                                input);
               }),
               "")
         << "probe";

@@ -33,8 +33,8 @@ std::vector<std::int16_t> clip_samples(const fs::path& clip) {
   std::vector<std::int16_t> samples;
   for (std::uint64_t at = facts->data_offset; at + 1 < facts->data_offset + facts->data_size;
        at += 2) {
-    samples.push_back(static_cast<std::int16_t>(
-        static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
+    samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                static_cast<unsigned char>(bytes[at + 1]) << 8));
   }
   return samples;
 }
@@ -67,9 +67,8 @@ TEST(ShortestClip, SilenceCompletesOnlyASvxLinkClipWithSoundButTooFewSamples) {
     std::uint64_t silence;
   } cases[] = {
       {0, 16000, 0},  // no clip at all: refused as such, never completed
-      {1, 16000, 1023},  {480, 16000, 544}, {1023, 16000, 1},
-      {1024, 16000, 0},  {1025, 16000, 0},  {160000, 16000, 0},
-      {1, 8000, 0},      {480, 8000, 0},    {480, 44100, 0},
+      {1, 16000, 1023},   {480, 16000, 544}, {1023, 16000, 1}, {1024, 16000, 0}, {1025, 16000, 0},
+      {160000, 16000, 0}, {1, 8000, 0},      {480, 8000, 0},   {480, 44100, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(completing_silence(c.samples, c.rate), c.silence)
@@ -107,7 +106,7 @@ TEST(ShortestClip, CompletingLeavesWhatIsNoShortSvxLinkClipAsItIs) {
     int rate;
     std::string bytes;
   } untouched[] = {
-      {8000, canonical_clip(8000, 10)},     // not for SvxLink
+      {8000, canonical_clip(8000, 10)},      // not for SvxLink
       {16000, canonical_clip(16000, 1024)},  // long enough
       {16000, canonical_clip(16000, 0)},     // no sound: refused, not completed
       {16000, "não é um WAV"},

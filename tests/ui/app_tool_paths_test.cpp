@@ -25,9 +25,12 @@ struct Named {
 // No colon in a Windows name: an option's dash is what is left.
 const Named kNames[] = {{"-traço.mp3", 0.7}, {"subfile,,start,0,end,400,,x.mp3", 0.9}};
 #else
-const Named kNames[] = {{"concat:x.mp3", 0.7}, {"pipe:0.mp3", 0.9},
-                        {"http:y.mp3", 1.1},   {"file:z.mp3", 1.3},
-                        {"subfile,,start,0,end,400,,:x.mp3", 1.5}, {"-traço.mp3", 1.7}};
+const Named kNames[] = {{"concat:x.mp3", 0.7},
+                        {"pipe:0.mp3", 0.9},
+                        {"http:y.mp3", 1.1},
+                        {"file:z.mp3", 1.3},
+                        {"subfile,,start,0,end,400,,:x.mp3", 1.5},
+                        {"-traço.mp3", 1.7}};
 #endif
 // What a protocol would read instead.
 const Named kDecoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
@@ -78,8 +81,7 @@ TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
     convert();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].title, "OK") << dialogs.boxes[0].text;
-    EXPECT_NEAR(wav_seconds(folder / platform::path_from_utf8("saída.wav")), named.seconds,
-                slack);
+    EXPECT_NEAR(wav_seconds(folder / platform::path_from_utf8("saída.wav")), named.seconds, slack);
 
     // The preview of the same typed name.
     dialogs.boxes.clear();
