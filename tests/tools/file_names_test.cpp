@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,47 @@ TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByRelativePath) {
   for (const Named& named : kNames) {
     SCOPED_TRACE(named.name);
     expect_each_run_reads(platform::path_from_utf8(named.name), named.seconds, "relativa");
+  }
+}
+
+// Seeded random names built from what the tools would take for a protocol
+// or an option, each converted and probed by its relative name: every clip
+// is its own file's sound.
+TEST_F(FileNames, RandomNamesLikeProtocolsAndOptionsAreTheirOwnFiles) {
+#ifdef _WIN32
+  const std::vector<std::string> starts = {"-", "--", "subfile,", "subfile,,start,0,,", "~", ".",
+                                           "-i ", "file,", "concat,"};
+#else
+  const std::vector<std::string> starts = {
+      "-",     "--",     "concat:", "pipe:",  "pipe:1", "http:",   "https:", "file:",
+      "data:", "async:", "cache:",  "crypto:", "fd:", "tcp:", "udp:",     "tee:",
+      "subfile,,start,0,end,99,,:", "file:-", "-i ", "concat:x.mp3|"};
+#endif
+  const std::vector<std::string> middles = {"x", "a b", "ção", "0", "z.mp3", "é", "-", ",", "%d"};
+  std::mt19937 random(20261217);
+  const fs::path folder = dir.path() / "aleatorios";
+  fs::create_directories(folder);
+  const ScopedCurrentPath here(folder);
+  const fs::path ffmpeg = platform::path_from_utf8(test::test_ffmpeg_path());
+  const fs::path ffprobe = platform::path_from_utf8(test::test_ffprobe_path());
+  for (int i = 0; i < 12; ++i) {
+    std::string name = starts[random() % starts.size()];
+    for (std::size_t k = 1 + random() % 3; k > 0; --k) name += middles[random() % middles.size()];
+    name += "_" + std::to_string(i) + ".mp3";
+    SCOPED_TRACE(name);
+    const double seconds = 0.4 + 0.25 * i;
+    make_named_tone(folder, name, seconds);
+    const fs::path input = platform::path_from_utf8(name);
+    double probed = -1;
+    EXPECT_EQ(test::error_of([&] { probed = probe_duration_seconds(ffprobe, input); }), "");
+    EXPECT_NEAR(probed, seconds, 0.08);
+    Conversion c;
+    c.ffmpeg = ffmpeg;
+    c.input = input;
+    c.output = platform::path_from_utf8(name + ".wav");
+    c.sample_rate = 8000;
+    EXPECT_EQ(test::error_of([&] { convert_verified(c); }), "");
+    EXPECT_NEAR(wav_seconds(c.output), seconds, 0.08);
   }
 }
 

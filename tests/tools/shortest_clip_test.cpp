@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,33 @@ TEST(ShortestClip, CompletingLeavesWhatIsNoShortSvxLinkClipAsItIs) {
             std::vector<std::int16_t>(1021, 0));
 }
 
+// Seeded random clips of every length around the shortest, at each rate:
+// completing one keeps its samples and adds silence up to 1024 samples for
+// SvxLink alone, and the check of a written clip then takes it.
+TEST(ShortestClip, RandomClipsAreCompletedToTheShortestAndKeepTheirSamples) {
+  test::TempDir dir{"clipes aleatorios"};
+  const fs::path clip = dir.path() / "c.wav";
+  std::mt19937 random(20261217);
+  const int rates[] = {16000, 8000};
+  for (int i = 0; i < 400; ++i) {
+    const int rate = rates[random() % 2];
+    const auto samples = static_cast<std::uint32_t>(1 + random() % 1600);
+    std::string bytes = canonical_clip(rate, samples);
+    for (std::size_t at = 44; at < bytes.size(); ++at) bytes[at] = static_cast<char>(random());
+    test::write_file(clip, bytes);
+    SCOPED_TRACE(std::to_string(samples) + " samples at " + std::to_string(rate));
+    const std::uint64_t want = rate == 16000 ? std::max<std::uint64_t>(samples, 1024) : samples;
+    ASSERT_EQ(complete_with_silence(clip, rate), want - samples);
+    const std::string after = test::read_file(clip);
+    const auto facts = test::parse_wav(after);
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(facts->frames(), want);
+    ASSERT_EQ(after.substr(0, bytes.size()).substr(44), bytes.substr(44));
+    ASSERT_EQ(after.substr(bytes.size()), std::string(2 * (want - samples), '\0'));
+    ASSERT_EQ(error_of([&] { verify_wav(clip, rate, std::nullopt); }), "");
+  }
+}
+
 class ShortCut : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,6 +173,41 @@ class ShortCut : public ::testing::Test {
 
 // The clip's length in samples for a cut, through both ways of writing it:
 // the cut's own samples first, then silence up to 1024 for SvxLink alone.
+// Seeded random short cuts through the conversion, plain and levelled, for
+// both formats: the clip holds the cut's samples, then for SvxLink silence
+// up to 1024 samples, never fewer.
+TEST_F(ShortCut, RandomShortCutsComeOutAtLeastAsLongAsSvxLinkFinishes) {
+  std::mt19937 random(20261217);
+  for (int i = 0; i < 16; ++i) {
+    const int rate = random() % 2 ? 16000 : 8000;
+    const double start = 0.1 + 0.001 * static_cast<double>(random() % 1000);
+    const double length = 0.001 * static_cast<double>(1 + random() % 120);
+    Conversion c;
+    c.ffmpeg = platform::path_from_utf8(test::test_ffmpeg_path());
+    c.input = input;
+    c.output = output;
+    c.sample_rate = rate;
+    c.trim_start = start;
+    c.trim_end = start + length;
+    c.expected = ExpectedLength{length, false};
+    c.air = {.normalize = random() % 2 == 0, .trim_silence = random() % 3 == 0};
+    SCOPED_TRACE(std::to_string(length) + " s from " + std::to_string(start) + " at " +
+                 std::to_string(rate) + (c.air.normalize ? " levelled" : "") +
+                 (c.air.trim_silence ? " trimmed" : ""));
+    ConvertedClip done;
+    ASSERT_EQ(error_of([&] { done = convert_verified(c); }), "");
+    const std::vector<std::int16_t> samples = clip_samples(output);
+    const auto cut = static_cast<std::uint64_t>(samples.size()) - done.completing_silence;
+    EXPECT_NEAR(static_cast<double>(cut) / rate, length, 1.5 / rate + 0.0005);
+    if (rate == 16000) {
+      EXPECT_EQ(samples.size(), std::max<std::uint64_t>(cut, 1024));
+    } else {
+      EXPECT_EQ(done.completing_silence, 0u);
+    }
+    for (std::size_t k = cut; k < samples.size(); ++k) ASSERT_EQ(samples[k], 0) << k;
+  }
+}
+
 TEST_F(ShortCut, ACutTooShortForSvxLinkIsCompletedWithSilenceAfterIt) {
   const struct {
     const char* name;
