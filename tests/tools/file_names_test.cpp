@@ -165,13 +165,29 @@ TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByRelativePath) {
 // is its own file's sound.
 TEST_F(FileNames, RandomNamesLikeProtocolsAndOptionsAreTheirOwnFiles) {
 #ifdef _WIN32
-  const std::vector<std::string> starts = {"-", "--", "subfile,", "subfile,,start,0,,", "~", ".",
-                                           "-i ", "file,", "concat,"};
-#else
   const std::vector<std::string> starts = {
-      "-",     "--",     "concat:", "pipe:",  "pipe:1", "http:",   "https:", "file:",
-      "data:", "async:", "cache:",  "crypto:", "fd:", "tcp:", "udp:",     "tee:",
-      "subfile,,start,0,end,99,,:", "file:-", "-i ", "concat:x.mp3|"};
+      "-", "--", "subfile,", "subfile,,start,0,,", "~", ".", "-i ", "file,", "concat,"};
+#else
+  const std::vector<std::string> starts = {"-",
+                                           "--",
+                                           "concat:",
+                                           "pipe:",
+                                           "pipe:1",
+                                           "http:",
+                                           "https:",
+                                           "file:",
+                                           "data:",
+                                           "async:",
+                                           "cache:",
+                                           "crypto:",
+                                           "fd:",
+                                           "tcp:",
+                                           "udp:",
+                                           "tee:",
+                                           "subfile,,start,0,end,99,,:",
+                                           "file:-",
+                                           "-i ",
+                                           "concat:x.mp3|"};
 #endif
   const std::vector<std::string> middles = {"x", "a b", "ção", "0", "z.mp3", "é", "-", ",", "%d"};
   std::mt19937 random(20261217);
