@@ -23,6 +23,7 @@
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
+#include "tools/shortest_clip.h"
 #include "tools/verified_conversion.h"
 
 namespace fs = std::filesystem;
@@ -226,8 +227,11 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
     conversion.air = {options.normalize, options.trim_silence};
     std::string measured;
     try {
-      if (const auto air = tools::convert_verified(conversion)) {
-        measured = tools::air_cut_summary(*air, conversion.air);
+      const tools::ConvertedClip done = tools::convert_verified(conversion);
+      if (done.air) measured = tools::air_cut_summary(*done.air, conversion.air);
+      if (done.completing_silence > 0) {
+        if (!measured.empty()) measured += " ";
+        measured += tools::completed_with_silence_note(conversion.sample_rate);
       }
     } catch (...) {
       if (child) running.remove(child);

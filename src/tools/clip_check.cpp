@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "tools/air_level.h"
 #include "tools/formats.h"
+#include "tools/shortest_clip.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,38 @@ class BlockReader {
   std::size_t filled_ = 0;
 };
 
+constexpr std::uint64_t kGsmFrameSamples = 160;
+
+std::string ms_text(std::uint64_t samples, int rate) {
+  return std::to_string(
+             static_cast<long long>(std::llround(1000.0 * static_cast<double>(samples) / rate))) +
+         " ms";
+}
+
+// A length as "63,9 ms": a clip just short of the shortest must not read
+// as long as it.
+std::string exact_ms_text(std::uint64_t samples, int rate) {
+  return decimal_text(1000.0 * static_cast<double>(samples) / rate) + " ms";
+}
+
+// A clip with sound but fewer samples than SvxLink plays to the end: it
+// keys the transmitter and never lets it go. `count` says what the clip
+// holds, in its own units.
+void judge_length(std::uint64_t samples, int rate, const std::string& count,
+                  std::vector<Finding>& findings) {
+  const std::uint64_t shortest = shortest_clip_samples(rate);
+  if (samples == 0 || samples >= shortest) return;
+  findings.push_back({Severity::erro, "tem só " + count + ": com menos de " +
+                                          std::to_string(shortest) + " amostras (" +
+                                          ms_text(shortest, rate) +
+                                          "), o SvxLink liga o transmissor e não o desliga mais"});
+}
+
+std::string samples_count(std::uint64_t samples, int rate) {
+  return std::to_string(samples) + (samples == 1 ? " amostra (" : " amostras (") +
+         exact_ms_text(samples, rate) + ")";
+}
+
 // Level and silence of 16-bit samples read in blocks.
 void judge_levels(BlockReader& reader, std::uint64_t offset, std::uint64_t bytes, int rate,
                   std::vector<Finding>& findings) {
@@ -112,11 +145,7 @@ void judge_levels(BlockReader& reader, std::uint64_t offset, std::uint64_t bytes
   }
   const std::uint64_t count = meter.samples();
   if (count == 0) return;
-  const auto ms = [rate](std::uint64_t samples_count) {
-    return std::to_string(static_cast<long long>(
-               std::llround(1000.0 * static_cast<double>(samples_count) / rate))) +
-           " ms";
-  };
+  const auto ms = [rate](std::uint64_t length) { return ms_text(length, rate); };
   if (!meter.first_loud()) {
     findings.push_back({Severity::aviso, "o clipe é todo silêncio (abaixo de " +
                                              decimal_text(kSilenceDbfs) + " dBFS): " + ms(count)});
@@ -260,6 +289,7 @@ void check_wav(BlockReader& reader, int rate, std::vector<Finding>& findings) {
     findings.push_back({Severity::aviso, "tem blocos além de \"fmt \" e \"data\" (" + names +
                                              "), que o SvxLink anterior à versão 17.12 recusa"});
   }
+  judge_length(data_size / 2, rate, samples_count(data_size / 2, rate), findings);
   judge_levels(reader, data_at, data_size, rate, findings);
 }
 
@@ -355,6 +385,7 @@ std::vector<Finding> check_clip(const fs::path& file, ClipName name, int sample_
         if (size < 2) {
           findings.push_back({Severity::erro, "não há nenhuma amostra de som"});
         } else {
+          judge_length(size / 2, sample_rate, samples_count(size / 2, sample_rate), findings);
           judge_levels(reader, 0, size, sample_rate, findings);
         }
         break;
@@ -366,6 +397,14 @@ std::vector<Finding> check_clip(const fs::path& file, ClipName name, int sample_
               {Severity::erro, "o arquivo GSM termina no meio de um quadro (" +
                                    std::to_string(size % kGsmFrameBytes) +
                                    " bytes a mais): o SvxLink o acusa de corrompido"});
+        } else {
+          const std::uint64_t frames = size / kGsmFrameBytes;
+          const std::uint64_t samples = frames * kGsmFrameSamples;
+          judge_length(samples, sample_rate,
+                       std::to_string(frames) + (frames == 1 ? " quadro GSM (" : " quadros GSM (") +
+                           std::to_string(samples) + " amostras, " +
+                           exact_ms_text(samples, sample_rate) + ")",
+                       findings);
         }
         break;
       default:

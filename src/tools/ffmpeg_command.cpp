@@ -9,6 +9,15 @@ namespace quillmere::tools {
 
 namespace {
 
+// ffmpeg and ffprobe read a name that starts with a word and a colon as one
+// of their protocols ("concat:a.mp3" joins files, "pipe:0" is standard
+// input, "http:" goes to the network), and one that starts with "-" as an
+// option. Named with the file protocol, every path is the file of that
+// name and nothing else, on every system ("file:C:\Música\a.mp3" too).
+std::string file_url(const std::filesystem::path& path) {
+  return "file:" + native_path_text(path);
+}
+
 // The input and the cut, the same for every run that reads a cut: -ss
 // before -i seeks the input; -t after it limits the output. A start comes
 // without an end when the cut runs to the input's end; an end alone is no
@@ -21,7 +30,7 @@ void add_input_and_cut(std::vector<std::string>& args, const std::filesystem::pa
     args.push_back(format_seconds(*trim_start_seconds));
   }
   args.push_back("-i");
-  args.push_back(native_path_text(input_path));
+  args.push_back(file_url(input_path));
   if (trim_start_seconds && trim_end_seconds) {
     const double length = *trim_end_seconds - *trim_start_seconds;
     if (length > 0) {
@@ -65,7 +74,7 @@ std::vector<std::string> build_ffmpeg_command(const std::filesystem::path& ffmpe
   for (const char* arg : {"-map_metadata", "-1", "-fflags", "+bitexact", "-f", "wav"}) {
     args.emplace_back(arg);
   }
-  args.push_back(native_path_text(output_path));
+  args.push_back(file_url(output_path));
   return args;
 }
 
@@ -87,7 +96,7 @@ std::vector<std::string> build_decode_command(
   }
   args.push_back("-f");
   args.push_back(samples == RawSamples::f32 ? "f32le" : "s16le");
-  args.push_back(output_path ? native_path_text(*output_path) : "-");
+  args.push_back(output_path ? file_url(*output_path) : "-");
   return args;
 }
 
@@ -105,7 +114,7 @@ std::vector<std::string> build_ffprobe_command(const std::filesystem::path& ffpr
           "format=duration",
           "-of",
           "default=nk=1:nw=1",
-          native_path_text(input_path)};
+          file_url(input_path)};
 }
 
 }  // namespace quillmere::tools

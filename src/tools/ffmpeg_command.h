@@ -1,5 +1,7 @@
 // The argument lists of ffmpeg and ffprobe: the whole contract with the
 // tools lies here. Each element is exactly one argument; no shell sees them.
+// Every path the tools read or write goes as a "file:" URL of its native
+// text, so that no name is ever taken for one of their protocols or options.
 #pragma once
 
 #include <filesystem>

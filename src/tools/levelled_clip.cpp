@@ -9,6 +9,7 @@
 #include "platform/file_ops.h"
 #include "tools/sample_bytes.h"
 #include "tools/ffmpeg_command.h"
+#include "tools/shortest_clip.h"
 #include "tools/tool_run.h"
 #include "tools/wav_check.h"
 
@@ -44,10 +45,12 @@ void read_floats(platform::InputFile& spill, std::uint64_t first, std::uint64_t 
 }
 
 // Writes samples [first, end) of the spill, each times `gain`, as the
-// clip's 16-bit samples after the header.
+// clip's 16-bit samples after the header, then the silence that completes a
+// clip too short for SvxLink.
 void write_clip(const std::filesystem::path& spill, const std::filesystem::path& clip, int rate,
                 std::uint64_t first, std::uint64_t end, float gain) {
-  const std::uint64_t data_bytes = (end - first) * 2;
+  const std::uint64_t silence = completing_silence(end - first, rate);
+  const std::uint64_t data_bytes = (end - first + silence) * 2;
   // The sizes of a WAV header are 32-bit: some 37 hours at 16000 Hz.
   if (data_bytes > 0xFFFFFFFFull - 36) {
     throw Error(
@@ -69,6 +72,7 @@ void write_clip(const std::filesystem::path& spill, const std::filesystem::path&
       pcm.clear();
     }
   });
+  pcm.append(static_cast<std::size_t>(silence * 2), '\0');
   out.write(pcm.data(), pcm.size());
   out.close();
 }

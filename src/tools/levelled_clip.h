@@ -27,7 +27,8 @@ std::string canonical_wav_header(int rate, std::uint32_t data_bytes);
 
 // Decodes the cut that `conversion` asks for (its ffmpeg, input, rate and
 // trim points; `on_start` told of the run), measures it, and writes the
-// clip that `options` ask for into `clip`, the decoded floats kept in
+// clip that `options` ask for into `clip` (completed with silence when it is
+// too short for SvxLink, shortest_clip.h), the decoded floats kept in
 // `spill` meanwhile. Both files are emptied first and left for the caller to
 // remove or rename. Returns the cut and gain applied. Throws
 // quillmere::Error: ffmpeg's message or "Falha ao converter." when the

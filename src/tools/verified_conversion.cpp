@@ -1,5 +1,6 @@
 #include "tools/verified_conversion.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/error.h"
@@ -7,6 +8,7 @@
 #include "tools/ffmpeg_command.h"
 #include "tools/levelled_clip.h"
 #include "tools/output_target.h"
+#include "tools/shortest_clip.h"
 
 namespace quillmere::tools {
 
@@ -22,9 +24,20 @@ void remove_quietly(const fs::path& file) {
   }
 }
 
+// The length a clip completed with silence must have: the cut's, or the
+// shortest clip when the cut was shorter.
+std::optional<ExpectedLength> completed_length(std::optional<ExpectedLength> expected,
+                                               int sample_rate) {
+  if (expected) {
+    const double shortest = static_cast<double>(shortest_clip_samples(sample_rate)) / sample_rate;
+    expected->seconds = std::max(expected->seconds, shortest);
+  }
+  return expected;
+}
+
 }  // namespace
 
-std::optional<AirCut> convert_verified(const Conversion& c) {
+ConvertedClip convert_verified(const Conversion& c) {
   // The file saved is the one a link at the output leads to; the link stays.
   const fs::path destination = output_destination(c.output);
   // Beside it, so the last step is a rename within one folder. The
@@ -33,25 +46,28 @@ std::optional<AirCut> convert_verified(const Conversion& c) {
   // The decoded floats of a levelled clip, on the same disk as the clip.
   fs::path spill;
   try {
-    std::optional<AirCut> cut;
+    ConvertedClip done;
     if (c.air.any()) {
       spill = platform::create_temporary_beside(destination);
-      cut = write_levelled_clip(c, c.air, temporary, spill);
+      done.air = write_levelled_clip(c, c.air, temporary, spill);
       remove_quietly(spill);
-      verify_wav(temporary, c.sample_rate,
-                 ExpectedLength{static_cast<double>(cut->end_sample - cut->first_sample) /
-                                    c.sample_rate,
-                                false});
+      const std::uint64_t samples = done.air->end_sample - done.air->first_sample;
+      done.completing_silence = completing_silence(samples, c.sample_rate);
+      verify_wav(
+          temporary, c.sample_rate,
+          ExpectedLength{static_cast<double>(samples + done.completing_silence) / c.sample_rate,
+                         false});
     } else {
       run_tool({.command = build_ffmpeg_command(c.ffmpeg, c.input, temporary, c.sample_rate,
                                                 c.trim_start, c.trim_end),
                 .failure = "Falha ao converter.",
                 .on_start = c.on_start});
-      verify_wav(temporary, c.sample_rate, c.expected);
+      done.completing_silence = complete_with_silence(temporary, c.sample_rate);
+      verify_wav(temporary, c.sample_rate, completed_length(c.expected, c.sample_rate));
     }
     if (c.stopped && c.stopped()) throw Error("Conversão interrompida.");
     platform::replace_file(temporary, destination);
-    return cut;
+    return done;
   } catch (...) {
     if (!spill.empty()) remove_quietly(spill);
     remove_quietly(temporary);

@@ -1,7 +1,9 @@
 // A conversion that never opens its target for writing: the clip is written
 // under a temporary name beside it, checked, and only then renamed over the
 // target in one step. A failure leaves an earlier file of that name as it
-// was and removes the temporary clip. The clip is readable as the file it
+// was and removes the temporary clip. A clip for SvxLink shorter than its
+// daemon plays to the end is completed with silence (shortest_clip.h), and
+// checked at that length. The clip is readable as the file it
 // replaces was, or as any new file is; a link at the output names the file
 // it leads to, which the clip creates or replaces, and stays a link.
 //
@@ -11,6 +13,7 @@
 // then a conversion.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,14 +48,25 @@ struct Conversion {
   std::function<bool()> stopped;
 };
 
-// Runs the conversion hidden and waits for it. Returns what the options for
-// the air did (air_cut_summary words it for the user); none without them.
+// What a conversion did besides writing the cut.
+struct ConvertedClip {
+  // What the options for the air did (air_cut_summary words it for the
+  // user); none without them.
+  std::optional<AirCut> air;
+  // The silence added after the cut so that SvxLink plays the clip to its
+  // end (shortest_clip.h; completed_with_silence_note words it), in
+  // samples; 0 for a clip long enough.
+  std::uint64_t completing_silence = 0;
+};
+
+// Runs the conversion hidden and waits for it. Returns what it did besides
+// writing the cut.
 // Throws quillmere::Error with the text for the user: ffmpeg's own
 // message (on any exit status: run with "-loglevel error", a message means
 // something went wrong, such as a full disk), "Falha ao converter." when a
 // failed run said nothing, the measure's text for a cut that is silent
 // throughout, or what the check of the clip found. The output's folder must
 // exist.
-std::optional<AirCut> convert_verified(const Conversion& conversion);
+ConvertedClip convert_verified(const Conversion& conversion);
 
 }  // namespace quillmere::tools

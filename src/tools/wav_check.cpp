@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "tools/seconds_text.h"
+#include "tools/shortest_clip.h"
 
 namespace quillmere::tools {
 
@@ -95,6 +96,11 @@ void verify_wav(const std::filesystem::path& clip, int sample_rate,
   }
   if (const auto fault = header_fault(header, size, sample_rate)) refuse(*fault);
   if (size == kWavHeaderBytes) throw Error(kNoSoundMessage);
+  const std::uint64_t samples = (size - kWavHeaderBytes) / 2;
+  if (samples < shortest_clip_samples(sample_rate)) {
+    refuse("o áudio tem " + std::to_string(samples) + " amostras, menos que as " +
+           std::to_string(shortest_clip_samples(sample_rate)) + " que o SvxLink toca até o fim");
+  }
   if (const auto fault = wav_fault(header, size, sample_rate, expected)) refuse(*fault);
 }
 

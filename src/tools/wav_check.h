@@ -51,7 +51,8 @@ extern const char* const kNoSoundMessage;
 // Reads the clip's header and size and throws quillmere::Error with the
 // text for the user when wav_fault finds something, or kNoSoundMessage when
 // the clip is whole but holds no sample: a clip without sound is never a
-// result, even when the cut asked for one that short.
+// result, even when the cut asked for one that short. A clip shorter than
+// its player finishes (shortest_clip.h) is refused too.
 void verify_wav(const std::filesystem::path& clip, int sample_rate,
                 const std::optional<ExpectedLength>& expected);
 

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
+#include "tools/shortest_clip.h"
 #include "tools/text_util.h"
 #include "tools/verified_conversion.h"
 #include "ui/app.h"
@@ -72,10 +73,13 @@ void App::_convert() {
       .display = Job::Display::moving_bar,
       .work =
           [this, post = root->poster(), conversion] {
-            const std::optional<tools::AirCut> air = tools::convert_verified(conversion);
+            const tools::ConvertedClip done = tools::convert_verified(conversion);
             std::string text =
                 "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
-            if (air) text += "\n" + tools::air_cut_summary(*air, conversion.air);
+            if (done.air) text += "\n" + tools::air_cut_summary(*done.air, conversion.air);
+            if (done.completing_silence > 0) {
+              text += "\n" + tools::completed_with_silence_note(conversion.sample_rate);
+            }
             post([this, text] { _box(false, "OK", text); });
           },
       .fallback = "Falha ao converter.",

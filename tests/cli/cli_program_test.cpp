@@ -404,6 +404,107 @@ TEST_F(CliProgram, AfterDoubleDashANameLikeAnOptionIsAnInput) {
   EXPECT_NE(help.out.find("\n  --   "), std::string::npos) << help.out;
 }
 
+// Names that ffmpeg would read as its protocols or options, converted by
+// their relative names from their own folder and by absolute paths: each
+// clip is the sound of the file of that name (each tone has a length of its
+// own; the decoys hold what a protocol would read instead), through the
+// plain conversion, the cut to the end the probe gives, and the levelled
+// conversion's decode.
+TEST_F(CliProgram, ANameLikeAToolsProtocolIsThatFile) {
+  const fs::path folder = dir.path() / platform::path_from_utf8("protocolos é");
+  fs::create_directories(folder);
+  struct Named {
+    const char* name;
+    double seconds;
+  };
+#ifdef _WIN32
+  // No colon in a Windows name: an option's dash is what is left.
+  const Named names[] = {{"-traço.mp3", 0.7}, {"subfile,,start,0,end,400,,x.mp3", 0.9}};
+#else
+  const Named names[] = {{"concat:x.mp3", 0.7},
+                         {"pipe:0.mp3", 0.9},
+                         {"http:y.mp3", 1.1},
+                         {"file:z.mp3", 1.3},
+                         {"subfile,,start,0,end,400,,:x.mp3", 1.5},
+                         {"-traço.mp3", 1.7}};
+#endif
+  const Named decoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
+  const auto make = [&](const Named& named) {
+    test::make_tone(platform::path_to_utf8(folder / "tom.mp3"), named.seconds);
+    fs::rename(folder / "tom.mp3", folder / platform::path_from_utf8(named.name));
+  };
+  for (const Named& named : names) make(named);
+  for (const Named& decoy : decoys) make(decoy);
+  const ScopedCurrentPath here(folder);
+  const std::vector<std::string> ways[] = {{}, {"--inicio", "0.2"}, {"--normalizar"}};
+  for (const bool absolute : {false, true}) {
+    for (const auto& way : ways) {
+      for (const Named& named : names) {
+        SCOPED_TRACE(std::string(named.name) + (absolute ? " absolute " : " relative ") +
+                     (way.empty() ? "" : way[0]));
+        const fs::path input = absolute ? folder / platform::path_from_utf8(named.name)
+                                        : platform::path_from_utf8(named.name);
+        std::vector<std::string> args = way;
+        args.insert(args.end(), {"--sobrescrever", "--", platform::path_to_utf8(input)});
+        const auto result = run(args);
+        EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+        std::string clip = named.name;
+        clip = clip.substr(0, clip.size() - 4) + "_16000hz_mono_pcm16.wav";
+        const double cut = way.empty() || way[0] != "--inicio" ? 0.0 : 0.2;
+        EXPECT_NEAR(clip_seconds(folder / platform::path_from_utf8(clip), 16000),
+                    named.seconds - cut, 0.08);
+      }
+    }
+  }
+}
+
+// A cut shorter than SvxLink plays to the end (1024 samples: it keys the
+// transmitter for fewer and never lets it go) is completed with silence
+// for SvxLink, and the clip's line says so; EchoLink keeps the cut.
+TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
+  // A WAV: the first few hundredths of a second an MP3 decodes after a seek
+  // are silence, which the level option would refuse.
+  const fs::path input = pack / "sub pasta" / "fundo.wav";
+  const std::string completed = ": Completado com silêncio até 64 ms, o mínimo que o SvxLink toca.";
+  const struct {
+    std::vector<std::string> options;
+    const char* clip;
+    std::uint64_t samples;
+    std::string line_end;
+  } cases[] = {
+      {{}, "fundo_16000hz_mono_pcm16.wav", 1024, completed},
+      {{"--normalizar"}, "fundo_16000hz_mono_pcm16.wav", 1024, "."},
+      {{"--formato", "echolink"}, "fundo_8000hz_mono_pcm16.wav", 240, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "svxlink" : c.options.back());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--sobrescrever", "--inicio", "0.2", "--fim", "0.23",
+                             platform::path_to_utf8(input)});
+    const auto result = run(args);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    const fs::path clip = input.parent_path() / c.clip;
+    const auto facts = test::read_wav(clip);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->frames(), c.samples);
+    EXPECT_EQ(clip_fault(clip, facts->sample_rate), "");
+    const std::string line = "convertido " + platform::path_to_utf8(input);
+    const std::size_t at = result.err.find(line);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const std::string rest = result.err.substr(at + line.size());
+    EXPECT_EQ(rest.substr(0, rest.find('\n')).ends_with(c.line_end), true) << rest;
+    const bool says_completed =
+        rest.substr(0, rest.find('\n')).find("Completado com silêncio") != std::string::npos;
+    EXPECT_EQ(says_completed, c.samples == 1024) << rest;
+    // The checker, reading it as SvxLink does, finds nothing wrong.
+    if (c.samples == 1024) {
+      const auto checked = platform::run_hidden(
+          {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(clip)});
+      EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    }
+  }
+}
+
 #ifndef _WIN32
 // Ctrl+C while clips convert: every running ffmpeg ends, no clip is left
 // under a real name, no temporary file stays.

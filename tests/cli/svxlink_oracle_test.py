@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """quillmere-cli --verificar against SvxLink itself.
 
-Usage: svxlink_oracle_test.py PROGRAM
+Usage: svxlink_oracle_test.py PROGRAM [CONVERT_CLIP]
 
 Each fixture clip (real audio from sox and ffmpeg, and bytes written here
 for the faults no encoder makes) is checked by `PROGRAM --verificar`, and
@@ -14,7 +14,14 @@ with playFile when the logic starts. Then, for every fixture:
 - one that SvxLink plays only in part, or with a warning in its log, is an
   erro of the checker;
 - one the checker finds nothing in (or only avisos) plays whole in SvxLink,
-  every sample of it, with no warning.
+  every sample of it, with no warning, and SvxLink then lets its
+  transmitter go (it keys it for ever for a clip of fewer than 1024
+  samples, playing nothing).
+
+Then a cut too short for SvxLink (30 ms) is converted by PROGRAM, plain
+and with its options for the air, and by CONVERT_CLIP (the conversion the
+window runs, tests/support/convert_clip.cpp): each clip is completed with
+silence, passes the checker, and SvxLink plays it to its end.
 
 Ends with status 77 (skipped) when svxlink is not installed.
 """
@@ -118,6 +125,22 @@ def fixtures(folder):
     put("silencio_inicio.wav", wav(silent_start), len(silent_start))
     junk_past_end = wav(half)[:36] + b"JUNK" + struct.pack("<I", 0xFFFFFFF0) + wav(half)[36:]
     put("bloco_enorme.wav", junk_past_end, len(half))
+
+    # Around the shortest clip SvxLink plays to the end: 1024 samples, the
+    # same for each form it reads (a GSM frame is 160 samples).
+    short_tone = tone(0.1)
+    for samples in (1023, 1024):
+        put(f"curto_{samples}.wav", wav(short_tone[:samples]), samples)
+        put(f"curto_{samples}.raw", pcm(short_tone[:samples]), samples)
+    gsm = os.path.join(folder, "tom.gsm")
+    result = run(["sox", "-n", "-r", "8000", "-c", "1", gsm, "synth", "0.5", "sine", "440",
+                  "vol", "0.5"])
+    assert result.returncode == 0, result.stderr
+    with open(gsm, "rb") as f:
+        frames = f.read()
+    os.remove(gsm)
+    for count in (6, 7):
+        put(f"curto_{count}_quadros.gsm", frames[:33 * count], 160 * count)
     return made
 
 
@@ -137,7 +160,8 @@ def checker_verdicts(program, folder):
 
 
 def svxlink_play(work, clip):
-    """Plays `clip` in a fresh SvxLink: (samples received, warning lines)."""
+    """Plays `clip` in a fresh SvxLink: (samples received, warning lines,
+    whether the transmitter was let go again or never keyed)."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16 << 20)
     listener.bind(("127.0.0.1", 0))
@@ -188,13 +212,17 @@ PREEMPHASIS=0
     daemon = subprocess.Popen(["svxlink", f"--config={config}"], stdout=log,
                               stderr=subprocess.STDOUT)
     received = bytearray()
+    stuck = False
     try:
         queued_at = None
+        on_at = None
         off_at = None
+        last_packet = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             try:
                 received += listener.recv(65536)
+                last_packet = time.monotonic()
                 continue
             except socket.timeout:
                 pass
@@ -205,6 +233,14 @@ PREEMPHASIS=0
                 queued_at = now
             if off_at is None and "transmitter OFF" in text:
                 off_at = now
+            if on_at is None and "transmitter ON" in text:
+                on_at = now
+            # Keyed, and nothing sent for seconds with the transmitter
+            # still on: a clip SvxLink never finishes.
+            if on_at is not None and off_at is None and \
+                    now - max(on_at, last_packet or on_at) > 3.0:
+                stuck = True
+                break
             if daemon.poll() is not None:
                 break
             # Done once the transmitter is off again, or when it never
@@ -233,11 +269,12 @@ PREEMPHASIS=0
         raise AssertionError(f"SvxLink never started its logic:\n{text}")
     warnings = [line for line in text.splitlines() if "WARNING" in line or "ERROR" in line]
     # Two channels of 16-bit samples; the clip is on the first.
-    return len(received) // 4, warnings
+    return len(received) // 4, warnings, not stuck
 
 
 def main():
     program = sys.argv[1]
+    convert_clip = sys.argv[2] if len(sys.argv) > 2 else None
     if shutil.which("svxlink") is None or not os.path.isdir("/usr/share/svxlink/events.d"):
         print("svxlink is not installed (Debian package svxlink-server): skipped")
         return 77
@@ -251,9 +288,13 @@ def main():
         for name in sorted(made):
             expected = made[name]
             found = verdicts.get(name, set())
-            played, warnings = svxlink_play(work, os.path.join(folder, name))
+            played, warnings, finished = svxlink_play(work, os.path.join(folder, name))
             print(f"{name}: checker {sorted(found) or 'nothing'}; SvxLink played {played} "
-                  f"samples of {expected}, warnings {warnings}")
+                  f"samples of {expected}, warnings {warnings}"
+                  f"{'' if finished else ', transmitter never let go'}")
+            if not finished and "erro" not in found:
+                faults.append(f"{name}: SvxLink never let its transmitter go, but the checker "
+                              "finds no erro")
             refused = played == 0 and expected != 0
             partial = expected is not None and 0 < played < expected
             if (refused or partial or warnings) and "erro" not in found:
@@ -267,9 +308,55 @@ def main():
                                   f"{expected}")
                 if warnings:
                     faults.append(f"{name}: no erro, but SvxLink warned: {warnings}")
+        faults += short_cuts(program, convert_clip, work)
     for fault in faults:
         print("FAULT:", fault)
     return 1 if faults else 0
+
+
+def short_cuts(program, convert_clip, work):
+    """A 30 ms cut converted by both programs plays to its end in SvxLink."""
+    faults = []
+    folder = os.path.join(work, "cortes")
+    os.makedirs(folder)
+    # A WAV: the first few hundredths of a second an MP3 decodes after a
+    # seek are silence, which the level option would refuse.
+    source = os.path.join(folder, "bipe.wav")
+    result = run(["ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                  "-i", "sine=frequency=440:sample_rate=44100:duration=1", source])
+    assert result.returncode == 0, result.stderr
+    clips = {}
+    for options in ([], ["--normalizar"], ["--cortar-silencio"]):
+        out = os.path.join(folder, "console" + "".join(options).replace("--", "_"))
+        result = run([program, "--saida", out, "--inicio", "0.5", "--fim", "0.53", *options,
+                      source])
+        said = result.stderr.decode()
+        if result.returncode != 0 or "Completado com silêncio até 64 ms" not in said:
+            faults.append(f"quillmere-cli {options}: status {result.returncode}, said {said!r}")
+            continue
+        clips[f"quillmere-cli {options}"] = os.path.join(out, "bipe_16000hz_mono_pcm16.wav")
+    if convert_clip:
+        for options in ([], ["--normalizar"], ["--cortar-silencio"]):
+            clip = os.path.join(folder, "janela" + "".join(options).replace("--", "_") + ".wav")
+            result = run([convert_clip, shutil.which("ffmpeg"), source, clip, "16000", "0.5",
+                          "0.53", *options])
+            said = result.stdout.decode()
+            if result.returncode != 0 or "Completado com silêncio até 64 ms" not in said:
+                faults.append(f"window's conversion {options}: status {result.returncode}, "
+                              f"said {said!r} {result.stderr.decode()!r}")
+                continue
+            clips[f"window's conversion {options}"] = clip
+    for what, clip in clips.items():
+        checked = run([program, "--verificar", clip])
+        played, warnings, finished = svxlink_play(work, clip)
+        print(f"{what}: checker status {checked.returncode}; SvxLink played {played} samples, "
+              f"warnings {warnings}{'' if finished else ', transmitter never let go'}")
+        if checked.returncode != 0:
+            faults.append(f"{what}: the checker finds an erro: {checked.stdout.decode()}")
+        if not finished or not 1024 <= played < 1024 + BLOCK_SLACK or warnings:
+            faults.append(f"{what}: SvxLink played {played} samples, finished {finished}, "
+                          f"warnings {warnings}")
+    return faults
 
 
 if __name__ == "__main__":

@@ -95,6 +95,11 @@ std::vector<std::int16_t> tone(double seconds, double peak_dbfs = -6, double sil
   return out;
 }
 
+std::vector<std::int16_t> first_samples(std::vector<std::int16_t> samples, std::size_t count) {
+  samples.resize(count);
+  return samples;
+}
+
 std::string wav_of(std::vector<std::int16_t> samples) {
   WavFields fields;
   fields.samples = std::move(samples);
@@ -245,6 +250,25 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
       {"Core/bruto.raw", raw_of(tone(0.5)), {}},
       {"Core/vazio.raw", "", {{"erro", "nenhuma amostra"}}},
       {"Core/quadros.gsm", std::string(33 * 10, '\xd0'), {}},
+      // SvxLink keys its transmitter for a clip of fewer than 1024 samples
+      // and never lets it go; 1024 it plays to the end.
+      {"Core/curto.wav",
+       wav_of(first_samples(tone(0.1), 1023)),
+       {{"erro",
+         "tem só 1023 amostras (63,9 ms): com menos de 1024 amostras (64 ms), o SvxLink "
+         "liga o transmissor e não o desliga mais"}}},
+      {"Core/justo.wav", wav_of(first_samples(tone(0.1), 1024)), {}},
+      {"Core/curto.raw",
+       raw_of(first_samples(tone(0.1), 1023)),
+       {{"erro", "tem só 1023 amostras"}}},
+      {"Core/ímpar.raw",
+       raw_of(first_samples(tone(0.1), 1023)) + "\x01",
+       {{"erro", "tem só 1023 amostras"}}},
+      {"Core/justo.raw", raw_of(first_samples(tone(0.1), 1024)), {}},
+      {"Core/curto.gsm",
+       std::string(33 * 6, '\xd0'),
+       {{"erro", "tem só 6 quadros GSM (960 amostras, 60,0 ms): com menos de 1024 amostras"}}},
+      {"Core/justo.gsm", std::string(33 * 7, '\xd0'), {}},
       {"Core/quebrado.gsm", std::string(40, '\xd0'), {{"erro", "no meio de um quadro"}}},
       {"leia-me.txt", "não é um clipe", {}},
   };
@@ -270,7 +294,7 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
       expected[shown(pack / platform::path_from_utf8(row.file))] = row.expected;
   }
   expected[shown(pack / "Default" / "pasta.wav")] = {{"erro", "é uma pasta, e não um clipe"}};
-  int files = 25;
+  int files = 32;
 #ifndef _WIN32
   // A link in the pack is read as the clip it leads to; one that leads
   // nowhere, and a pipe named as a clip, are erros (and the pipe is never
@@ -436,7 +460,8 @@ TEST_F(VerifyProgram, HostileHeadersAreFindingsNeverCrashes) {
     put32(out, size);
     return out + body;
   };
-  const std::string data = sized("data", 4, std::string("\x10\x20\x10\x20", 4));
+  // As many samples as SvxLink plays to the end.
+  const std::string data = sized("data", 2048, std::string(2048, '\x10'));
   std::string many_chunks;
   for (int i = 0; i < 20000; ++i) many_chunks += sized("JUNK", 0, "");
   const struct {
@@ -459,7 +484,8 @@ TEST_F(VerifyProgram, HostileHeadersAreFindingsNeverCrashes) {
        riff(4 + 24 + 10 + 12, fmt + sized("JUNK", 1, "x") + std::string(1, '\0') + data),
        "passa do fim"},
       {"twenty thousand empty chunks",
-       riff(static_cast<std::uint32_t>(4 + 24 + 12 + many_chunks.size()), fmt + many_chunks + data),
+       riff(static_cast<std::uint32_t>(4 + 24 + data.size() + many_chunks.size()),
+            fmt + many_chunks + data),
        ""},
   };
   for (const auto& c : cases) {
@@ -482,7 +508,7 @@ TEST_F(VerifyProgram, HostileHeadersAreFindingsNeverCrashes) {
   // A valid header with bytes changed at random, many files in one run:
   // every file is read and judged, and the program ends on its own.
   const fs::path folder = dir.path() / "mutantes";
-  const std::string good = wav_of(tone(0.05));
+  const std::string good = wav_of(tone(0.1));
   std::mt19937 random(20261216);
   const int kFiles = 300;
   for (int i = 0; i < kFiles; ++i) {

@@ -5,7 +5,8 @@
 // milliseconds when that is set (a render that takes its time). When
 // QM_FAKE_ARGS_FILE is set, it first writes its arguments there, one per line.
 // When QM_FAKE_COPY is set, after the sleep it copies that file's bytes to
-// its last argument, as ffmpeg writes its output there. When QM_FAKE_PID_FILE
+// its last argument, as ffmpeg writes its output there (a "file:" URL names
+// the file after it, as for ffmpeg). When QM_FAKE_PID_FILE
 // is set (POSIX), it writes its own and its parent's process ids there first.
 // When QM_FAKE_PID_DIR is set, it first makes an empty file there named by
 // its own process id, so that a test sees every run of it. When
@@ -95,7 +96,9 @@ int main(int argc, char** argv) {
   }
   if (const std::string copy = env("QM_FAKE_COPY"); !copy.empty() && argc > 1) {
     FILE* from = std::fopen(copy.c_str(), "rb");
-    FILE* to = std::fopen(argv[argc - 1], "wb");
+    std::string output = argv[argc - 1];
+    if (output.rfind("file:", 0) == 0) output.erase(0, 5);
+    FILE* to = std::fopen(output.c_str(), "wb");
     char block[4096];
     std::size_t n = 0;
     while (from != nullptr && to != nullptr && (n = std::fread(block, 1, sizeof block, from)) > 0) {

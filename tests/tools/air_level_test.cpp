@@ -192,7 +192,7 @@ class AirWithFfmpeg : public ::testing::Test {
     c.trim_end = end;
     c.air = {normalize, trim};
     Result r;
-    const std::optional<AirCut> cut = convert_verified(c);
+    const std::optional<AirCut> cut = convert_verified(c).air;
     EXPECT_TRUE(cut);
     if (cut) r.cut = *cut;
     const std::optional<test::ClipLevel> clip = test::read_clip_level(c.output);

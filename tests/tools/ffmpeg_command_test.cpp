@@ -17,13 +17,19 @@ const std::filesystem::path kFfmpeg = platform::path_from_utf8("/opt/ff/ffmpeg")
 const std::filesystem::path kIn = platform::path_from_utf8("/música/meu áudio.mp3");
 const std::filesystem::path kOut = platform::path_from_utf8("/saída/x.wav");
 
+// A path as the tools receive it: named with the file protocol, so that no
+// name is read as another protocol or as an option.
+std::string file_arg(const std::filesystem::path& path) {
+  return "file:" + native_path_text(path);
+}
+
 // The arguments from the input to the rate, which the conversion and the
 // decode share.
 Args input_to_rate(const Args& cut_before_input, const Args& cut_after_input,
                    const std::string& rate) {
   Args args = cut_before_input;
   args.push_back("-i");
-  args.push_back(native_path_text(kIn));
+  args.push_back(file_arg(kIn));
   args.insert(args.end(), cut_after_input.begin(), cut_after_input.end());
   for (const char* a : {"-vn", "-ac", "1", "-ar"}) args.emplace_back(a);
   args.push_back(rate);
@@ -38,7 +44,7 @@ Args expected(const Args& cut_before_input, const Args& cut_after_input, const s
                         "wav"}) {
     args.emplace_back(a);
   }
-  args.push_back(native_path_text(kOut));
+  args.push_back(file_arg(kOut));
   return args;
 }
 
@@ -94,7 +100,7 @@ TEST(BuildDecodeCommand, IntoAFileReplacesItAndKeepsTheSameSteps) {
   want.insert(want.begin() + 1, "-y");
   // A file takes the blocks as they come: no pipe to spare small writes.
   want.erase(std::find(want.begin(), want.end(), "-flush_packets"), std::find(want.begin(), want.end(), "-f"));
-  want.back() = native_path_text(kOut);
+  want.back() = file_arg(kOut);
   EXPECT_EQ(build_decode_command(kFfmpeg, kIn, 8000, 10.0, 70.5, RawSamples::f32, kOut), want);
 }
 
@@ -109,7 +115,7 @@ TEST(BuildFfmpegCommand, NoCutHasTwentyOneElementsWithInputAtSix) {
   const Args args = build_ffmpeg_command(kFfmpeg, kIn, kOut, 16000, std::nullopt, std::nullopt);
   ASSERT_EQ(args.size(), 21u);
   EXPECT_EQ(args[5], "-i");
-  EXPECT_EQ(args.back(), native_path_text(kOut));
+  EXPECT_EQ(args.back(), file_arg(kOut));
 }
 
 TEST(BuildFfmpegCommand, PathsGoInNativeFormAsSingleElements) {
@@ -118,19 +124,55 @@ TEST(BuildFfmpegCommand, PathsGoInNativeFormAsSingleElements) {
       platform::path_from_utf8("C:/saída/./c.wav"), 16000, std::nullopt, std::nullopt);
 #ifdef _WIN32
   EXPECT_EQ(args[0], "C:\\ff\\ffmpeg.exe");
-  EXPECT_EQ(args[6], "C:\\Músicas\\a b.mp3");
-  EXPECT_EQ(args.back(), "C:\\saída\\c.wav");
+  EXPECT_EQ(args[6], "file:C:\\Músicas\\a b.mp3");
+  EXPECT_EQ(args.back(), "file:C:\\saída\\c.wav");
 #else
   EXPECT_EQ(args[0], "C:/ff/ffmpeg.exe");
-  EXPECT_EQ(args[6], "C:/Músicas/a b.mp3");
-  EXPECT_EQ(args.back(), "C:/saída/c.wav");
+  EXPECT_EQ(args[6], "file:C:/Músicas/a b.mp3");
+  EXPECT_EQ(args.back(), "file:C:/saída/c.wav");
+#endif
+}
+
+// Every path a tool reads or writes goes with the file protocol, whatever
+// its name says: a protocol's name and colon, an option's dash, a drive, a
+// network share, a relative name. The tool itself is started by its path.
+TEST(BuildFfmpegCommand, EveryPathTheToolsReadOrWriteIsAFileUrl) {
+  const char* const names[] = {"concat:x.mp3",
+                               "pipe:0.mp3",
+                               "http:y.mp3",
+                               "file:z.mp3",
+                               "subfile,,start,0,end,400,,:x.mp3",
+                               "-x.mp3",
+                               "-",
+                               "pasta/-i",
+                               "/música/a.mp3",
+                               "C:/Músicas/a.mp3",
+                               "//servidor/pasta/a.mp3"};
+  const auto ffmpeg = platform::path_from_utf8("ffmpeg");
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const auto path = platform::path_from_utf8(name);
+    const std::string want = "file:" + native_path_text(path);
+    const Args conversion = build_ffmpeg_command(ffmpeg, path, path, 16000, 1.0, 2.0);
+    EXPECT_EQ(*(std::find(conversion.begin(), conversion.end(), "-i") + 1), want);
+    EXPECT_EQ(conversion.back(), want);
+    const Args decode = build_decode_command(ffmpeg, path, 8000, 1.0, 2.0, RawSamples::s16, path);
+    EXPECT_EQ(*(std::find(decode.begin(), decode.end(), "-i") + 1), want);
+    EXPECT_EQ(decode.back(), want);
+    EXPECT_EQ(build_ffprobe_command(ffmpeg, path).back(), want);
+    EXPECT_EQ(conversion.front(), native_path_text(ffmpeg));
+  }
+#ifdef _WIN32
+  EXPECT_EQ(
+      build_ffprobe_command(ffmpeg, platform::path_from_utf8("//servidor/pasta/a.mp3")).back(),
+      "file:\\\\servidor\\pasta\\a.mp3");
 #endif
 }
 
 TEST(BuildFfprobeCommand, AsksForTheBareDuration) {
   EXPECT_EQ(build_ffprobe_command(platform::path_from_utf8("/x/ffprobe"), kIn),
             (Args{native_path_text(std::string_view("/x/ffprobe")), "-v", "error", "-show_entries",
-                  "format=duration", "-of", "default=nk=1:nw=1", native_path_text(kIn)}));
+                  "format=duration", "-of", "default=nk=1:nw=1", file_arg(kIn)}));
 }
 
 }  // namespace

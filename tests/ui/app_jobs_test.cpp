@@ -557,6 +557,9 @@ TEST_F(AppJobs, ALinkSwappedInForThePreviewFileIsNeverWrittenThrough) {
   std::string render_target = test::read_file(args);
   render_target.pop_back();
   render_target = render_target.substr(render_target.find_last_of('\n') + 1);
+  // Named to ffmpeg as a file URL.
+  ASSERT_EQ(render_target.rfind("file:", 0), 0u) << render_target;
+  render_target.erase(0, 5);
   const fs::path render_folder = platform::path_from_utf8(render_target).parent_path();
   EXPECT_EQ(platform::entry_kind(render_folder), platform::EntryKind::directory);
   EXPECT_EQ(render_folder.parent_path(), wav.parent_path());
