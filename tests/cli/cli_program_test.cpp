@@ -598,6 +598,11 @@ TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
   result = platform::run_hidden(
       {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(out)});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+
+  // Without --saida the clips go beside their inputs, and so does the sweep.
+  result = run({platform::path_to_utf8(pack)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_FALSE(fs::exists(pack / ".0a0a0a0a.tmp"));
 }
 
 #ifndef _WIN32
