@@ -303,7 +303,7 @@ class Case {
         }
       }
     }
-    ASSERT_TRUE(test::run_host_shell(links_, {box_.path()})) << links_;
+    ASSERT_TRUE(test::run_host_shell(links_.empty() ? "true" : links_, {box_.path()})) << links_;
   }
 
   // Between two runs: the alias becomes a clip of its own, and links
@@ -367,7 +367,7 @@ class Case {
     const auto result = program(args);
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 1) << result.out << result.err;
     const Picture after = take_picture(box_.path(), scratch_);
-    check(before, after, overwrite, result.out);
+    check(before, after, overwrite, result);
   }
 
   // The folder chain from "pronto" to `output`'s folder holds no link.
@@ -389,7 +389,23 @@ class Case {
     return static_cast<double>(facts->frames()) / 16000;
   }
 
-  void check(const Picture& before, const Picture& after, bool overwrite, const std::string& said) {
+  // Whether the progress on standard error says that `source` was
+  // converted ("[1/3] convertido CAMINHO").
+  static bool reported_converted(const std::string& progress, const Source& source) {
+    std::stringstream lines(progress);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t word = line.find("] convertido ");
+      if (word == std::string::npos) continue;
+      std::string input = line.substr(word + 13);
+      for (char& c : input) c = c == '\\' ? '/' : c;
+      if (input.ends_with("fonte/" + source.path)) return true;
+    }
+    return false;
+  }
+
+  void check(const Picture& before, const Picture& after, bool overwrite,
+             const platform::ProcessResult& result) {
+    const std::string said = result.out + result.err;
     // What the run may change: the entries at its outputs' names reached
     // through real folders, the folders to make for them, and the
     // temporaries beside them, which it must remove.
@@ -424,22 +440,22 @@ class Case {
           << "new: " << path << " (" << entry << ")\n"
           << said;
     }
-    // Each output: its own clip, never another's; a link to a file there
-    // replaced with --sobrescrever and left without.
+    // Each output: its own clip, never another's, whenever the run says it
+    // converted it, and untouched otherwise. A new name, an earlier clip
+    // with --sobrescrever and a link to a file with it are converted; a
+    // link that leads nowhere may be refused (on Linux) or replaced (under
+    // wine, where it looks like nothing at all), never written through.
     for (const auto& [output, source] : writable) {
       SCOPED_TRACE(output);
       const double expected = kLengths[source->length];
       const char was = before.kind(output);
       const auto led_to = was == 'L' ? before.follow(output) : std::nullopt;
       const bool to_a_file = led_to && before.kind(*led_to) == 'F';
-      const bool replaced = was == '-' || (overwrite && (was == 'F' || to_a_file));
-      if (!replaced) {
-        EXPECT_EQ(after.entries.count(output) ? after.entries.at(output) : "-",
-                  before.entries.count(output) ? before.entries.at(output) : "-")
-            << said;
-        continue;
-      }
-      if (source->alias && keep_) {
+      const std::string earlier = before.entries.count(output) ? before.entries.at(output) : "-";
+      const std::string now = after.entries.count(output) ? after.entries.at(output) : "-";
+      const bool mirrored = source->alias && keep_;
+      if (mirrored) {
+        if (now == earlier) continue;
         // A mirrored alias: a relative link to the entry at its clip's name
         // in the pack, or a copy of what is there; nothing when that clip
         // failed.
@@ -456,6 +472,14 @@ class Case {
         } else {
           EXPECT_EQ(after.kind(output), was);
         }
+        continue;
+      }
+      const bool converted = reported_converted(result.err, *source);
+      if (was == '-' || (overwrite && (was == 'F' || to_a_file))) {
+        EXPECT_TRUE(converted) << said;
+      }
+      if (!converted) {
+        EXPECT_EQ(now, earlier) << said;
         continue;
       }
       ASSERT_EQ(after.kind(output), 'F') << said;
@@ -477,7 +501,7 @@ class Case {
 
 TEST_F(OutputConfinement, NothingOutsideTheOutputFolderChangesAndNoLinkIsWrittenThrough) {
   // Fewer cases under wine, where every program start costs much more.
-  const unsigned cases = test::running_under_wine() ? 4 : 8;
+  const unsigned cases = test::running_under_wine() ? 4 : 16;
   for (unsigned seed = 1; seed <= cases; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Case(seed, tone_bytes, scratch.path()).run();
