@@ -501,7 +501,7 @@ class Case {
 
 TEST_F(OutputConfinement, NothingOutsideTheOutputFolderChangesAndNoLinkIsWrittenThrough) {
   // Fewer cases under wine, where every program start costs much more.
-  const unsigned cases = test::running_under_wine() ? 4 : 16;
+  const unsigned cases = test::running_under_wine() ? 8 : 16;
   for (unsigned seed = 1; seed <= cases; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Case(seed, tone_bytes, scratch.path()).run();
