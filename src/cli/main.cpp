@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_tree.h"
 #include "cli/plan.h"
 #include "cli/report_output.h"
 #include "cli/runner.h"
@@ -93,6 +94,7 @@ int run(int argc, char** argv) {
     say_error("nenhum arquivo de áudio nas ENTRADAs.");
     return 1;
   }
+  remove_stale_temporaries(plan, options);
   return run_plan(plan, options, ffmpeg, ffprobe);
 }
 

@@ -189,12 +189,15 @@ void expand(const fs::path& entry, std::size_t number, bool recursive, std::vect
 
 // A pack is written in a folder of its own: never into the folder it is
 // read from or below it, where the next scan would take its clips for
-// sources, nor beside a file named as ENTRADA.
+// sources, nor beside a file named as ENTRADA. The folders are judged by
+// what they are, not by how they are spelt: through a link, in another
+// letter case, or not made yet below one that exists.
 void keep_pack_apart(const fs::path& entry, const std::string& text, const fs::path& output_dir) {
   const bool folder = platform::followed_kind(entry) == platform::EntryKind::directory;
   const fs::path source = folder ? entry : platform::make_absolute(entry).parent_path();
   const bool over =
-      folder ? platform::is_within(source, output_dir) : identity(source) == identity(output_dir);
+      folder ? platform::is_within(source, output_dir) || platform::lies_within(source, output_dir)
+             : identity(source) == identity(output_dir);
   if (over || platform::same_file(source, output_dir)) {
     throw UsageError("--manter-nomes grava o pacote numa pasta só dele: --saida não pode ser " +
                      std::string(folder ? "a pasta da ENTRADA nem ficar dentro dela"

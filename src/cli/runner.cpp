@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/output_tree.h"
 #include "cli/report_output.h"
 #include "platform/console.h"
 #include "platform/error.h"
@@ -190,6 +191,7 @@ bool clip_exists(const Job& job) {
 Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmpeg,
                     const std::optional<fs::path>& ffprobe, Running& running) {
   try {
+    check_no_linked_folder(options, job.output);
     if (clip_exists(job) && !options.overwrite) {
       return {Outcome::skipped, job.input, "\"" + shown(job.output) + "\" já existe"};
     }
@@ -199,6 +201,10 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
     conversion.input = job.input;
     conversion.output = job.output;
     conversion.sample_rate = options.sample_rate;
+    // A link at the output's name is an earlier run's mirrored alias or
+    // somebody's link: either way it is replaced, and whatever it leads to
+    // (another clip, a file outside the output folder) stays as it is.
+    conversion.replace_link = true;
     if (options.start || options.end) {
       // A cut has both ends. Without --fim it runs to the end the probe
       // gives, as the window's cut does when its end is at the right.
@@ -256,6 +262,7 @@ Outcome make_link(const LinkJob& link, const Job& target, bool target_there,
       return {Outcome::failed, link.input,
               "o link aponta para \"" + shown(target.input) + "\", que não foi convertido", true};
     }
+    check_no_linked_folder(options, link.output);
     if (clip_exists({link.input, link.output}) && !options.overwrite) {
       return {Outcome::skipped, link.input, "\"" + shown(link.output) + "\" já existe", true};
     }

@@ -33,6 +33,18 @@ std::filesystem::path create_unique_file(const std::filesystem::path& dir,
 // umask), so that other accounts read a saved clip as they read any file.
 std::filesystem::path create_temporary_beside(const std::filesystem::path& target);
 
+// Whether `name` is one that create_temporary_beside or make_alias gives its
+// temporary entry: "." then eight lower-case hexadecimal digits then ".tmp",
+// exactly. A run killed before it could clean up leaves such entries.
+bool is_temporary_name(std::string_view name);
+
+// Removes from the folder `dir` what a killed run left under a temporary
+// name (is_temporary_name): files, and on POSIX the links make_alias makes
+// there, each removed as itself, never what it leads to. A folder, or
+// anything else under such a name, is left as it is, and so is every other
+// entry. Failures are ignored: what stays is no worse than before.
+void remove_stale_temporaries(const std::filesystem::path& dir) noexcept;
+
 // Copies `from` beside `to` under a temporary name (times and, on POSIX,
 // permissions kept), then renames it over `to`: a reader of `to` sees the
 // old file or the whole new one, never half of it. The temporary file is
@@ -110,6 +122,15 @@ std::filesystem::path make_absolute(const std::filesystem::path& path);
 // True when `path` is `root` or lies below it, judged on whole components of
 // the lexically normal absolute forms ("/a/bc" is not below "/a/b").
 bool is_within(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// True when `path`, which need not exist yet, is the folder `root` or lies
+// below it as the file system sees it, whatever the spelling: the nearest
+// folder on `path`'s way that exists, with every link and junction on the
+// way followed, is `root` (same volume and file id, so another letter case
+// or a second name of the same folder counts) or lies below it; the parts
+// of `path` still missing are taken as the real folders they would be made
+// as. False when `root` cannot be looked at.
+bool lies_within(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // A file written from the start (created, or emptied first). Writes go
 // straight to the system, so the caller decides the block size.

@@ -1,15 +1,20 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/file_ops_internal.h"
+#include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
@@ -125,11 +130,46 @@ bool is_within(const fs::path& root, const fs::path& path) {
   return true;
 }
 
+bool lies_within(const fs::path& root, const fs::path& path) {
+  if (!path_exists(root)) return false;
+  std::error_code ec;
+  fs::path at = without_trailing_separator(fs::absolute(path, ec));
+  if (ec) return false;
+  // Each round resolves the longest part of `at` that exists and puts the
+  // missing rest after it. A ".." in that rest steps back over a folder yet
+  // to be made, and may lead into what exists again, which the next round
+  // resolves in turn.
+  for (int round = 0; round < 16; ++round) {
+    fs::path existing = at;
+    fs::path rest;
+    while (!path_exists(existing)) {
+      if (!existing.has_relative_path()) return false;
+      rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+      existing = existing.parent_path();
+    }
+    const std::optional<fs::path> resolved = resolved_path(existing);
+    if (!resolved) return false;
+    if (std::none_of(rest.begin(), rest.end(), [](const fs::path& part) { return part == ".."; })) {
+      for (fs::path folder = *resolved;; folder = folder.parent_path()) {
+        if (same_file(folder, root)) return true;
+        if (!folder.has_relative_path()) return false;
+      }
+    }
+    at = without_trailing_separator((*resolved / rest).lexically_normal());
+  }
+  return false;
+}
+
 }  // namespace quillmere::platform
 
 namespace quillmere::platform {
 
 namespace {
+
+// The temporary entry's name: a dot, this many hexadecimal digits, then
+// kTemporaryEnd.
+constexpr std::size_t kTemporaryDigits = 8;
+constexpr std::string_view kTemporaryEnd = ".tmp";
 
 // Sixteen hex digits from a source that differs between processes and
 // calls; uniqueness itself comes from the exclusive create.
@@ -172,7 +212,34 @@ std::filesystem::path create_unique_file(const std::filesystem::path& dir,
 }
 
 std::filesystem::path temporary_name_beside(const std::filesystem::path& target) {
-  return target.parent_path() / path_from_utf8("." + random_tag().substr(0, 8) + ".tmp");
+  return target.parent_path() / path_from_utf8("." + random_tag().substr(0, kTemporaryDigits) +
+                                               std::string(kTemporaryEnd));
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != 1 + kTemporaryDigits + kTemporaryEnd.size() || name.front() != '.' ||
+      !name.ends_with(kTemporaryEnd)) {
+    return false;
+  }
+  const std::string_view digits = name.substr(1, kTemporaryDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void remove_stale_temporaries(const std::filesystem::path& dir) noexcept {
+  try {
+    for (const FolderEntry& item : list_folder(dir).entries) {
+      if (!is_temporary_name(path_to_utf8(item.path.filename()))) continue;
+      // Looked at again, not as listed: under wine a link made on the
+      // host's side lists as the file it leads to, and removing it there
+      // removes that file. The Windows build makes no links of its own.
+      const EntryKind kind = entry_kind(item.path);
+      if (kind != EntryKind::regular_file && !(kind == EntryKind::link && !kWindows)) continue;
+      std::error_code ignored;
+      std::filesystem::remove(item.path, ignored);
+    }
+  } catch (...) {
+  }
 }
 
 std::filesystem::path create_temporary_beside(const std::filesystem::path& target) {

@@ -17,6 +17,11 @@ namespace quillmere::tools {
 
 namespace {
 
+constexpr const char* kLeftTemporary =
+    "arquivo temporário de uma conversão interrompida: o clipe que ela gravava pode faltar ou "
+    "ser o antigo, e uma cópia do pacote o levaria junto; converta de novo (a nova conversão o "
+    "apaga)";
+
 bool is_clip_kind(ClipKind kind) {
   return kind == ClipKind::wav || kind == ClipKind::raw || kind == ClipKind::gsm;
 }
@@ -73,6 +78,15 @@ struct Walk {
           summary.files_read += named_as_clip ? 1 : 0;
           report(item.path, {Severity::erro, "não foi possível ler: " + item.unreadable});
         }
+        continue;
+      }
+      if (item.kind != platform::EntryKind::directory &&
+          platform::is_temporary_name(platform::path_to_utf8(item.path.filename()))) {
+        // An error, not a remark: SvxLink never plays it, but the run that
+        // left it was killed, so the clip it was making is missing or still
+        // the old one, and a copy of the pack would carry it along.
+        summary.files_read += 1;
+        report(item.path, {Severity::erro, kLeftTemporary});
         continue;
       }
       if (item.kind == platform::EntryKind::directory) {

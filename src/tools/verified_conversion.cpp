@@ -38,8 +38,9 @@ std::optional<ExpectedLength> completed_length(std::optional<ExpectedLength> exp
 }  // namespace
 
 ConvertedClip convert_verified(const Conversion& c) {
-  // The file saved is the one a link at the output leads to; the link stays.
-  const fs::path destination = output_destination(c.output);
+  // The file saved is the one a link at the output leads to, and the link
+  // stays, unless the link itself is to be replaced.
+  const fs::path destination = c.replace_link ? c.output : output_destination(c.output);
   // Beside it, so the last step is a rename within one folder. The
   // exclusive create makes the name ours; the clip is then written into it.
   const fs::path temporary = platform::create_temporary_beside(destination);

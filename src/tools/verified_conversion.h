@@ -3,9 +3,10 @@
 // target in one step. A failure leaves an earlier file of that name as it
 // was and removes the temporary clip. A clip for SvxLink shorter than its
 // daemon plays to the end is completed with silence (shortest_clip.h), and
-// checked at that length. The clip is readable as the file it
-// replaces was, or as any new file is; a link at the output names the file
-// it leads to, which the clip creates or replaces, and stays a link.
+// checked at that length. The clip is readable as the file it replaces was,
+// or as any new file is. A link at the output either names the file it
+// leads to, which the clip creates or replaces while the link stays, or is
+// itself replaced by the clip (Conversion::replace_link).
 //
 // Without the options for the air ffmpeg writes the clip. With either of
 // them the cut is decoded once to floats, measured, and the clip written
@@ -38,6 +39,11 @@ struct Conversion {
   std::optional<ExpectedLength> expected;
   // The level and the silence at the ends.
   AirOptions air;
+  // A link at the output: followed (a name the user chose in a dialog, whose
+  // file is the one meant), or, when true, replaced itself by the clip while
+  // what it leads to stays untouched (a tree of the program's own, where
+  // nothing is written through a link).
+  bool replace_link = false;
   // Told of the ffmpeg run once it has started, so that another thread can
   // end it (the run then fails, and its temporary clip goes).
   OnStart on_start;

@@ -26,6 +26,12 @@
 extern char** environ;
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <regex>
+
 #include "platform/exe_search.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
@@ -505,7 +511,218 @@ TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
   }
 }
 
+// Links planted from the host's side, as a user leaves them: under wine a
+// Windows program's own request for one makes nothing. `script` gets the
+// paths as "$1", "$2"...
+bool plant_links(const std::string& script, const std::vector<fs::path>& paths) {
+  return test::run_host_shell(script, paths);
+}
+
+// Whether the host sees a plain file at `path`, not a link.
+bool host_sees_plain_file(const fs::path& path) {
+  return test::run_host_shell("[ -f \"$1\" ] && [ ! -L \"$1\" ]", {path});
+}
+
+// With --sobrescrever a link at an output's name gives way to the clip
+// itself: the file it led to, outside the output folder or beside the
+// input, keeps its bytes. A folder below --saida that is a link is not
+// written through at all, wherever it leads.
+TEST_F(CliProgram, ALinkAtAnOutputsNameIsReplacedNeverWrittenThrough) {
+  const fs::path elsewhere = dir.path() / "outro lugar";
+  const fs::path letter = elsewhere / "clipe.wav";
+  const fs::path out = dir.path() / platform::path_from_utf8("saída");
+  const fs::path inside = out / "outra";
+  const std::string clip_name = "hora certa_16000hz_mono_pcm16.wav";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // before the input
+    // $1: the output folder, $2: the letter, $3: `elsewhere`, $4: the pack.
+    const char* plant;
+    fs::path output;  // where the clip lands
+    int exit_code;
+    const char* said;
+  } cases[] = {
+      {"beside the input, to a file elsewhere",
+       {},
+       "ln -s \"$2\" \"$4/hora certa_16000hz_mono_pcm16.wav\"",
+       pack / clip_name,
+       0,
+       "Convertidos: 1, ignorados: 0, falhas: 0"},
+      {"in the output folder, to a file outside it",
+       {"--saida", platform::path_to_utf8(out)},
+       "mkdir -p \"$1\" && ln -s \"$2\" \"$1/hora certa_16000hz_mono_pcm16.wav\"",
+       out / clip_name,
+       0,
+       "Convertidos: 1, ignorados: 0, falhas: 0"},
+      {"in the output folder, to another file in it",
+       {"--saida", platform::path_to_utf8(out)},
+       "mkdir -p \"$1/outra\" && echo guardado > \"$1/outra/guardado.wav\" && "
+       "ln -s outra/guardado.wav \"$1/hora certa_16000hz_mono_pcm16.wav\"",
+       out / clip_name,
+       0,
+       "Convertidos: 1, ignorados: 0, falhas: 0"},
+      {"a folder below the output folder that leads outside",
+       {"--saida", platform::path_to_utf8(out), "--recursivo"},
+       "mkdir -p \"$1\" && ln -s \"$3\" \"$1/sub pasta\"",
+       {},
+       1,
+       "\" é um link: dentro de --saida nada é gravado através de um link"},
+      {"a folder below the output folder that leads into it",
+       {"--saida", platform::path_to_utf8(out), "--recursivo"},
+       "mkdir -p \"$1/outra\" && ln -s outra \"$1/sub pasta\"",
+       {},
+       1,
+       "\" é um link: dentro de --saida nada é gravado através de um link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant_links("rm -rf \"$1\" \"$3\" \"$4/hora certa_16000hz_mono_pcm16.wav\"",
+                {out, letter, elsewhere, pack});
+    test::write_file(letter, "clipe de outro lugar");
+    if (!plant_links(c.plant, {out, letter, elsewhere, pack})) {
+      GTEST_SKIP() << "no host shell to plant links with";
+    }
+    const std::string guarded =
+        fs::exists(inside / "guardado.wav") ? test::read_file(inside / "guardado.wav") : "";
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--sobrescrever");
+    // The folder cases write "sub pasta/fundo.wav"'s clip below the link.
+    args.push_back(platform::path_to_utf8(c.exit_code == 0 ? pack / "hora certa.mp3" : pack));
+    const auto result = run(args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    EXPECT_NE(result.out.find(c.said), std::string::npos) << result.out;
+    // What the links led to is as it was, and nothing new is there.
+    EXPECT_EQ(test::read_file(letter), "clipe de outro lugar");
+    EXPECT_EQ(tree(elsewhere), std::vector<std::string>{"clipe.wav"});
+    if (fs::exists(inside)) {
+      EXPECT_EQ(tree(inside), guarded.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"guardado.wav"});
+      if (!guarded.empty()) {
+        EXPECT_TRUE(test::read_file(inside / "guardado.wav") == guarded) << "written through";
+      }
+    }
+    if (!c.output.empty()) {
+      EXPECT_TRUE(host_sees_plain_file(c.output));
+      EXPECT_NEAR(clip_seconds(c.output, 16000), 1.0, 0.1);
+    }
+  }
+  plant_links("rm -rf \"$1\" \"$2\" \"$3/hora certa_16000hz_mono_pcm16.wav\"",
+              {out, elsewhere, pack});
+}
+
+// Ends a process that is not this test's child (a tool whose parent was
+// killed) by its id.
+void end_process(long pid) {
+#ifdef _WIN32
+  if (HANDLE process =
+          OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid))) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+#else
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(platform::path_to_utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run killed outright (no chance to clean up) leaves its hidden
+// temporary clip in the output folder. --verificar reports it as an erro,
+// since a copy of the pack would carry it and the clip it stood for is
+// missing; the next run into that folder removes it, and only it: files
+// named nearly so, a folder so named, and temporaries outside the folders
+// the run writes into stay.
+TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
+  const std::regex temporary(R"(\.[0-9a-f]{8}\.tmp)");
+  const fs::path out = dir.path() / platform::path_from_utf8("saída");
+  const std::vector<std::string> near_misses = {
+      ".0123ABCD.tmp", "0123abcd.tmp", ".0123abcd.tmp.bak", ".0123abcd9.tmp", ".0123abcg.tmp"};
+  for (const std::string& name : near_misses) test::write_file(out / name, "do usuário");
+  test::write_file(out / ".89abcdef.tmp" / "dentro.txt", "uma pasta com esse nome");
+  // Beside the inputs, where a run with --saida writes nothing.
+  test::write_file(pack / ".0a0a0a0a.tmp", "fora da saída");
+
+  const test::TempDir plain("qm cli");  // the stand-in writes with narrow names
+  const fs::path pids = plain.path() / "pids";
+  fs::create_directories(pids);
+  std::vector<std::string> tool_pids;
+  {
+    const ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
+    const ScopedEnv pid_dir{"QM_FAKE_PID_DIR", platform::path_to_utf8(pids)};
+    const auto cli = platform::ChildProcess::start(
+        {platform::path_to_utf8(cli_path()), "--ffmpeg", test::fake_tool_path(), "-j", "1",
+         "--saida", platform::path_to_utf8(out), platform::path_to_utf8(pack)});
+    for (int i = 0; i < 2000 && names_in(pids).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tool_pids = names_in(pids);
+    cli->terminate();
+    cli->wait();
+    for (const std::string& tool : tool_pids) end_process(std::stol(tool));
+  }
+  ASSERT_FALSE(tool_pids.empty()) << "the stand-in ffmpeg never started";
+  std::vector<std::string> left;
+  for (const std::string& name : names_in(out)) {
+    if (std::regex_match(name, temporary) && name != ".89abcdef.tmp") left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 1u) << "the killed run left no temporary clip";
+
+  auto result = platform::run_hidden(
+      {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(out)});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find(platform::path_to_utf8(out / left[0]) +
+                            ": erro: arquivo temporário de uma conversão interrompida"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("89abcdef"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(", erros: 1, "), std::string::npos) << result.out;
+
+  result = run({"--saida", platform::path_to_utf8(out), platform::path_to_utf8(pack)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  std::vector<std::string> expected = near_misses;
+  expected.push_back(".89abcdef.tmp");
+  expected.push_back("hora certa_16000hz_mono_pcm16.wav");
+  expected.push_back("identificação_16000hz_mono_pcm16.wav");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(out), expected);
+  for (const std::string& name : near_misses) EXPECT_EQ(test::read_file(out / name), "do usuário");
+  EXPECT_EQ(test::read_file(out / ".89abcdef.tmp" / "dentro.txt"), "uma pasta com esse nome");
+  EXPECT_EQ(test::read_file(pack / ".0a0a0a0a.tmp"), "fora da saída");
+
+  result = platform::run_hidden(
+      {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(out)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+
+  // Without --saida the clips go beside their inputs, and so does the sweep.
+  result = run({platform::path_to_utf8(pack)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_FALSE(fs::exists(pack / ".0a0a0a0a.tmp"));
+}
+
 #ifndef _WIN32
+// A link under the program's temporary name is one it makes for a pack's
+// alias on this system: a killed run's is removed as a link, and what it
+// leads to stays.
+TEST_F(CliProgram, ALeftTemporaryLinkIsRemovedAsALink) {
+  const fs::path out = dir.path() / platform::path_from_utf8("saída");
+  fs::create_directories(out);
+  test::write_file(dir.path() / "carta.txt", "não apague");
+  fs::create_symlink(dir.path() / "carta.txt", out / ".fedcba98.tmp");
+  const auto result = run({"--saida", platform::path_to_utf8(out), platform::path_to_utf8(pack)});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(platform::entry_kind(out / ".fedcba98.tmp"), platform::EntryKind::missing);
+  EXPECT_EQ(test::read_file(dir.path() / "carta.txt"), "não apague");
+}
+
 // Ctrl+C while clips convert: every running ffmpeg ends, no clip is left
 // under a real name, no temporary file stays.
 TEST_F(CliProgram, AnInterruptEndsTheRunningToolsAndLeavesNoHalfClip) {

@@ -295,5 +295,108 @@ TEST_F(KeptNames, AnOutputOverTheSourcesIsAUsageError) {
   EXPECT_EQ(pack_listing(out), std::vector<std::string>{"online.wav: 1.0 s"});
 }
 
+// A pack converted again after a change: the alias that became a clip of
+// its own replaces the mirrored link rather than writing into the clip the
+// link led to, and a link somebody left at a clip's name, to a file outside
+// the pack, gives way to the clip while that file keeps its bytes.
+TEST_F(KeptNames, ARerunReplacesLinksInThePackAndNeverWritesThroughThem) {
+  make_pack();
+  const fs::path letter = dir.path() / "fora" / "casa.wav";
+  test::write_file(letter, "não é do pacote");
+  if (!test::run_host_shell("ln -s ../Core/online.mp3 \"$1/Default/alias.mp3\"", {pack})) {
+    GTEST_SKIP() << "no host shell to plant links with";
+  }
+  const std::vector<std::string> args = {"--manter-nomes", "--recursivo", "--sobrescrever",
+                                         "--saida",        text_of(out),  text_of(pack)};
+  auto result = run(args);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+
+  ASSERT_TRUE(test::run_host_shell(
+      "rm \"$1/Default/alias.mp3\" \"$3/Abertura.wav\" && ln -s \"$2\" \"$3/Abertura.wav\"",
+      {pack, letter, out}));
+  test::make_tone(text_of(pack / "Default" / "alias.mp3"), 0.6);
+  result = run(args);
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(pack_listing(out), (std::vector<std::string>{
+                                   "Abertura.wav: 0.4 s",
+                                   "Core/online.wav: 1.0 s",
+                                   "Default/Hz.wav: 0.3 s",
+                                   "Default/alias.wav: 0.6 s",
+                                   "Saudações/identificação.wav: 0.5 s",
+                               }));
+  EXPECT_EQ(test::read_file(letter), "não é do pacote");
+  EXPECT_TRUE(test::run_host_shell(
+      "[ ! -L \"$1/Abertura.wav\" ] && [ ! -L \"$1/Default/alias.wav\" ]", {out}));
+}
+
+// A folder of the output tree that is a link leads the clips below it
+// somewhere else, outside the pack or into another folder of it: nothing
+// is written through it, clips and mirrored links alike, and the other
+// folders are written as usual.
+TEST_F(KeptNames, NothingIsWrittenThroughALinkedFolderOfTheOutput) {
+  make_pack();
+  const fs::path outside = dir.path() / "fora";
+  fs::create_directories(outside);
+  if (!test::run_host_shell("ln -s ../Core/online.mp3 \"$1/Default/alias.mp3\" && "
+                            "mkdir -p \"$2/Outra\" && ln -s \"$3\" \"$2/Default\" && "
+                            "ln -s Outra \"$2/Saudações\"",
+                            {pack, out, outside})) {
+    GTEST_SKIP() << "no host shell to plant links with";
+  }
+  const auto result =
+      run({"--manter-nomes", "--recursivo", "--saida", text_of(out), text_of(pack)});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("falhas: 3"), std::string::npos) << result.out;
+  for (const char* input : {"Hz.ogg", "alias.mp3", "identificação.flac"}) {
+    EXPECT_NE(result.out.find(std::string(input) + ": A pasta \""), std::string::npos)
+        << input << "\n"
+        << result.out;
+  }
+  EXPECT_NE(result.out.find("\" é um link: dentro de --saida nada é gravado através de um link"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_empty(out / "Outra"));
+  EXPECT_EQ(what_clip(out / "Core" / "online.wav"), "1.0 s");
+  EXPECT_EQ(what_clip(out / "Abertura.wav"), "0.4 s");
+}
+
+// The output folder is judged by what it is, not by how it is spelt: the
+// source folder reached through a link, below such a link in a folder not
+// made yet, back through a ".." over a folder not made yet, or (where
+// letter case does not tell names apart) in other letters.
+TEST_F(KeptNames, TheSourcesUnderAnotherNameAreNoOutputFolder) {
+  make_pack();
+  const fs::path link = dir.path() / "atalho";
+  if (!test::run_host_shell("ln -s \"$1\" \"$2\"", {pack, link})) {
+    GTEST_SKIP() << "no host shell to plant links with";
+  }
+  std::vector<fs::path> outputs = {
+      link,
+      link / "pronto",
+      link / "Core" / "novo" / "mais",
+      dir.path() / "nada" / ".." / "atalho" / "pronto",
+  };
+  if (platform::kWindows) {
+    std::string upper = text_of(pack.filename());
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    outputs.push_back(dir.path() / u8(upper) / "pronto");
+  }
+  const std::vector<std::string> before = pack_listing(pack);
+  for (const fs::path& output : outputs) {
+    SCOPED_TRACE(text_of(output));
+    const auto result =
+        run({"--manter-nomes", "--recursivo", "--saida", text_of(output), text_of(pack)});
+    EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find("não pode ser a pasta da ENTRADA nem ficar dentro dela"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(pack_listing(pack), before);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "nada"));
+  test::run_host_shell("rm -f \"$1\"", {link});
+}
+
 }  // namespace
 }  // namespace quillmere::cli

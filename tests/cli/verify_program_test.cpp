@@ -271,6 +271,14 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
       {"Core/justo.gsm", std::string(33 * 7, '\xd0'), {}},
       {"Core/quebrado.gsm", std::string(40, '\xd0'), {{"erro", "no meio de um quadro"}}},
       {"leia-me.txt", "não é um clipe", {}},
+      // A killed conversion's hidden temporary clip, and names only like it.
+      {"Core/.0a1b2c3d.tmp",
+       std::string("RIFF\x24\x7d\0\0WAVE", 12),
+       {{"erro", "arquivo temporário de uma conversão interrompida"}}},
+      {"Default/.0A1B2C3D.tmp", "do usuário", {}},
+      {"Core/0a1b2c3d.tmp", "do usuário", {}},
+      {"Core/.0a1b2c3d.tmp.bak", "do usuário", {}},
+      {"Core/.0a1b2c3.tmp", "do usuário", {}},
   };
   for (const Row& row : rows) {
     const fs::path path = pack / platform::path_from_utf8(row.file);
@@ -288,13 +296,15 @@ TEST_F(VerifyProgram, EachFaultIsOneLineOfTheReport) {
   }
   // A folder named as a clip.
   fs::create_directories(pack / "Default" / "pasta.wav");
+  // A folder under a temporary's name is no temporary of the program's.
+  fs::create_directories(pack / "Default" / ".0f0f0f0f.tmp");
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected;
   for (const Row& row : rows) {
     if (!row.expected.empty())
       expected[shown(pack / platform::path_from_utf8(row.file))] = row.expected;
   }
   expected[shown(pack / "Default" / "pasta.wav")] = {{"erro", "é uma pasta, e não um clipe"}};
-  int files = 32;
+  int files = 33;
 #ifndef _WIN32
   // A link in the pack is read as the clip it leads to; one that leads
   // nowhere, and a pipe named as a clip, are erros (and the pipe is never

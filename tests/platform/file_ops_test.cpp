@@ -600,5 +600,68 @@ TEST(ReplacingAFile, PutsTheFileInTheLinksPlaceNotInItsTarget) {
   EXPECT_EQ(entry_kind(from), EntryKind::missing);
 }
 
+// A folder is judged to lie within another by what the file system says:
+// through links either way, back over a ".." past a folder not made yet,
+// and, where names do not tell letter case apart, in other letters.
+TEST(LiesWithin, ToldByTheFoldersThemselvesNotByTheirSpelling) {
+  TempDir dir("dentro");
+  const fs::path root = dir.path() / "fonte"_path;
+  fs::create_directories(root / "Core"_path);
+  fs::create_directories(dir.path() / "fonte2"_path);
+  fs::create_directories(dir.path() / "outra"_path);
+  const bool links = test::run_host_shell(
+      "ln -s \"$1\" \"$2/atalho\" && ln -s \"$2/outra\" \"$1/sai\"", {root, dir.path()});
+  struct Case {
+    const char* what;
+    fs::path path;
+    bool within;
+  };
+  std::vector<Case> cases = {
+      {"itself", root, true},
+      {"itself with a trailing separator", root / ""_path, true},
+      {"a folder below it", root / "Core"_path, true},
+      {"folders below it not made yet", root / "Core"_path / "novo"_path / "mais"_path, true},
+      {"back over a folder not made yet", dir.path() / "nada"_path / ".."_path / "fonte"_path,
+       true},
+      {"a sibling whose name starts alike", dir.path() / "fonte2"_path / "x"_path, false},
+      {"its parent", dir.path(), false},
+      {"a folder beside it not made yet", dir.path() / "nova"_path, false},
+      {"out of it over a folder not made yet",
+       root / "nada"_path / ".."_path / ".."_path / "outra"_path, false},
+  };
+  if (links) {
+    cases.push_back({"through a link to it", dir.path() / "atalho"_path, true});
+    cases.push_back(
+        {"below a link to it, not made yet", dir.path() / "atalho"_path / "pronto"_path, true});
+    cases.push_back({"back over a folder not made yet into a link to it",
+                     dir.path() / "nada"_path / ".."_path / "atalho"_path / "x"_path, true});
+    cases.push_back({"through a link in it that leads out", root / "sai"_path / "x"_path, false});
+  }
+#ifdef _WIN32
+  cases.push_back({"in other letters", dir.path() / "FONTE"_path / "pronto"_path, true});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(lies_within(root, c.path), c.within);
+  }
+  EXPECT_FALSE(lies_within(dir.path() / "não existe"_path, root));
+  test::run_host_shell("rm -f \"$1/sai\" \"$2/atalho\"", {root, dir.path()});
+}
+
+// Every temporary name the program gives is one it knows again, and names
+// only like them are not.
+TEST(IsTemporaryName, KnowsItsOwnNamesAndNoOthers) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    const fs::path made = create_temporary_beside(dir.path() / "clipe.wav"_path);
+    EXPECT_TRUE(is_temporary_name(path_to_utf8(made.filename()))) << path_to_utf8(made);
+  }
+  for (const char* name :
+       {".0123ABCD.tmp", "0123abcd.tmp", ".0123abcd.tmp.bak", ".0123abc.tmp", ".0123abcd9.tmp",
+        ".0123abcg.tmp", ".0123abcd.TMP", "x.0123abcd.tmp", ".0123abcd_tmp"}) {
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::platform
