@@ -78,9 +78,13 @@ struct Scan {
     chain.pop_back();
   }
 
+  // A folder that is, or holds, one the walk is in: following it would
+  // walk the walk's own folders again, and from a link to a parent also
+  // whatever lies beside them (the output folder among them).
   bool leads_up(const fs::path& link) const {
-    return std::any_of(chain.begin(), chain.end(),
-                       [&](const fs::path& dir) { return platform::same_file(link, dir); });
+    return std::any_of(chain.begin(), chain.end(), [&](const fs::path& dir) {
+      return platform::same_file(link, dir) || platform::lies_within(link, dir);
+    });
   }
 
   // How many audio files a recursive scan would take below `dir`.
@@ -218,6 +222,17 @@ fs::path output_path(const Found& found, const Options& options) {
   return *options.output_dir / (options.recursive ? found.below : fs::path()) / beside.filename();
 }
 
+// Where a file would really be written: its folder as the file system
+// resolves it (through links, missing parts as they would be made), then
+// its name. Two spellings that reach one folder write one file.
+std::string written_identity(const fs::path& output) {
+  const fs::path folder = platform::make_absolute(output).parent_path();
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(folder, ec);
+  if (ec) real = folder;
+  return identity(real / output.filename());
+}
+
 // Keeps the first mention of each path in `list` and none of those in
 // `seen`, to which it adds the ones kept.
 void keep_first_of_each(std::vector<Refusal>& list, std::set<std::string>& seen) {
@@ -244,7 +259,8 @@ Plan make_plan(const Options& options) {
   // pack goes to cards, archives and Windows folders where "Hz.wav" and
   // "hz.wav" are one file, and SvxLink finds a clip by one exact name.
   const auto output_identity = [&](const fs::path& output) {
-    return options.keep_names ? tools::fold_case(identity(output)) : identity(output);
+    return options.keep_names ? tools::fold_case(written_identity(output))
+                              : written_identity(output);
   };
   struct Written {
     fs::path input;
@@ -264,7 +280,7 @@ Plan make_plan(const Options& options) {
     if (fresh) return true;
     const Written& earlier = first->second;
     const std::string shown = tools::native_path_text(output);
-    if (identity(earlier.output) == identity(output)) {
+    if (written_identity(earlier.output) == written_identity(output)) {
       plan.refused.push_back({input, "gravaria o mesmo arquivo que \"" +
                                          tools::native_path_text(earlier.input) + "\": \"" + shown +
                                          "\""});

@@ -843,9 +843,15 @@ def check_clips(case, before_out, keys, problems):
     decodes to its own source's cut; an earlier file a link in --saida led
     to is as it was."""
     converted = {k for k, v in keys.items() if any(kind == "converted" for kind, _ in v)}
+    # Two spellings of one folder (the folder and a link to it) name one
+    # clip: its inputs are grouped under the first spelling met.
     candidates = {}
+    spelling = {}
     for key, index, below in case.scan_model():
-        candidates.setdefault(case.output_candidates(key, index, below), set()).add(key)
+        output = case.output_candidates(key, index, below)
+        real = os.path.join(os.path.realpath(os.path.dirname(output)), os.path.basename(output))
+        output = spelling.setdefault(real, output)
+        candidates.setdefault(output, set()).add(key)
     for key in sorted(converted):
         outputs = [o for o, ks in candidates.items() if key in ks]
         if outputs and not any(os.path.exists(o) for o in outputs):
