@@ -115,15 +115,24 @@ class Progress {
     std::lock_guard lock(mutex_);
     ++done_;
     if (outcome.kind == Outcome::failed) ++failed_;
-    if (terminal_) return redraw(false);
     const char* word = outcome.kind == Outcome::converted
                            ? (outcome.link ? "link feito" : "convertido")
                        : outcome.kind == Outcome::skipped ? "ignorado  "
                                                           : "falhou    ";
-    std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + word +
-                       " " + shown(outcome.input);
-    if (!outcome.reason.empty()) line += ": " + indented(outcome.reason);
-    platform::write_text(Stream::err, line + "\n");
+    const std::string what = std::string(word) + " " + shown(outcome.input) +
+                             (outcome.reason.empty() ? "" : ": " + indented(outcome.reason));
+    if (terminal_) {
+      // A converted clip's note (its level, the silence that completed it)
+      // is said nowhere else: it goes above the redrawn line. Failures and
+      // skips are listed in the summary.
+      if (outcome.kind == Outcome::converted && !outcome.reason.empty()) {
+        platform::write_text(Stream::err, "\r\x1b[K" + what + "\n");
+      }
+      return redraw(false);
+    }
+    platform::write_text(Stream::err,
+                         "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + what +
+                             "\n");
   }
 
   void start() {

@@ -806,18 +806,21 @@ TEST_F(CliProgram, FoldersTheScanCannotReadAreFailures) {
 // On a terminal the progress is one line redrawn in place; the line the
 // run leaves there is its end: every clip counted, the one refused before
 // the run among the failures, as the summary counts it, none left.
-TEST_F(CliProgram, TheProgressLineOnATerminalEndsAtTheFinishedState) {
-  test::make_tone(platform::path_to_utf8(pack / "hora certa.wav"), 0.5);  // collides: refused
-  const std::string twice =
-      platform::path_to_utf8(pack / platform::path_from_utf8("identificação.mp3"));
-  const std::vector<std::string> argv = command({platform::path_to_utf8(pack), twice});
+// What the program writes to a terminal as its standard error, and its
+// exit status; its standard output goes nowhere.
+struct OnTerminal {
+  std::string shown;
+  int status = -1;
+};
 
+OnTerminal run_on_terminal(const std::vector<std::string>& argv) {
+  OnTerminal result;
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return result;
+  }
   const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(side, 0);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, side, 2);
@@ -829,22 +832,47 @@ TEST_F(CliProgram, TheProgressLineOnATerminalEndsAtTheFinishedState) {
   const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(side);
-  ASSERT_EQ(spawned, 0);
-  std::string shown;
+  if (spawned != 0) {
+    ::close(terminal);
+    ADD_FAILURE() << "could not start " << argv[0];
+    return result;
+  }
   char buffer[4096];
   // Read until the program's end closes the terminal's other side.
-  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    result.shown.append(buffer, got);
+  }
   ::close(terminal);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
 
-  const std::size_t redrawn = shown.rfind("\x1b[K");
-  ASSERT_NE(redrawn, std::string::npos) << shown;
-  const std::string last = shown.substr(redrawn + 3);
+TEST_F(CliProgram, TheProgressLineOnATerminalEndsAtTheFinishedState) {
+  test::make_tone(platform::path_to_utf8(pack / "hora certa.wav"), 0.5);  // collides: refused
+  const std::string twice =
+      platform::path_to_utf8(pack / platform::path_from_utf8("identificação.mp3"));
+  const OnTerminal result = run_on_terminal(command({platform::path_to_utf8(pack), twice}));
+  EXPECT_EQ(result.status, 1);
+
+  const std::size_t redrawn = result.shown.rfind("\x1b[K");
+  ASSERT_NE(redrawn, std::string::npos) << result.shown;
+  const std::string last = result.shown.substr(redrawn + 3);
   EXPECT_EQ(last.rfind("3 de 3 clipes, 1 falha, ", 0), 0u) << last;
   EXPECT_NE(last.find(" decorridos\r\n"), std::string::npos) << last;
   EXPECT_EQ(last.find("restantes"), std::string::npos) << last;
+}
+
+// A clip's note is said on a terminal too: the silence that completed a
+// short SvxLink clip is not only in a log the user never sees.
+TEST_F(CliProgram, AClipsNoteIsShownOnATerminalAboveTheProgressLine) {
+  const fs::path input = pack / "sub pasta" / "fundo.wav";
+  const OnTerminal result = run_on_terminal(command(
+      {"--sobrescrever", "--inicio", "0.2", "--fim", "0.23", platform::path_to_utf8(input)}));
+  EXPECT_EQ(result.status, 0) << result.shown;
+  const std::string line = "convertido " + platform::path_to_utf8(input) +
+                           ": Completado com silêncio até 64 ms, o mínimo que o SvxLink toca.\r\n";
+  EXPECT_NE(result.shown.find(line), std::string::npos) << result.shown;
 }
 #endif
 
