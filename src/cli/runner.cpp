@@ -130,9 +130,8 @@ class Progress {
       }
       return redraw(false);
     }
-    platform::write_text(Stream::err,
-                         "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + what +
-                             "\n");
+    platform::write_text(Stream::err, "[" + std::to_string(done_) + "/" + std::to_string(total_) +
+                                          "] " + what + "\n");
   }
 
   void start() {
