@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  // The last argument as the file ffmpeg would write.
+  std::string output = argc > 1 ? argv[argc - 1] : "";
+  if (output.rfind("file:", 0) == 0) output.erase(0, 5);
   FILE* held = nullptr;
   if (const std::string hold = env("QM_FAKE_HOLD"); !hold.empty() && argc > 1) {
-    if (std::string(argv[argc - 1]) != "-" && (held = std::fopen(argv[argc - 1], "wb"))) {
+    if (output != "-" && (held = std::fopen(output.c_str(), "wb"))) {
       std::fwrite(hold.data(), 1, hold.size(), held);
       std::fflush(held);
     }
@@ -96,8 +99,6 @@ int main(int argc, char** argv) {
   }
   if (const std::string copy = env("QM_FAKE_COPY"); !copy.empty() && argc > 1) {
     FILE* from = std::fopen(copy.c_str(), "rb");
-    std::string output = argv[argc - 1];
-    if (output.rfind("file:", 0) == 0) output.erase(0, 5);
     FILE* to = std::fopen(output.c_str(), "wb");
     char block[4096];
     std::size_t n = 0;
