@@ -39,6 +39,7 @@ extern char** environ;
 #include "platform/process.h"
 #include "test_support.h"
 #include "tools/wav_check.h"
+#include "scoped_current_path.h"
 #include "wav_reader.h"
 
 namespace quillmere::cli {
@@ -81,21 +82,6 @@ double clip_seconds(const fs::path& clip, int rate) {
   }
   return static_cast<double>(facts->frames()) / rate;
 }
-
-// The test's working folder for the life of the object; the programs it
-// starts inherit it.
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const fs::path& path) : old_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~ScopedCurrentPath() { fs::current_path(old_); }
-  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
-  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
-
- private:
-  fs::path old_;
-};
 
 class CliProgram : public ::testing::Test {
  protected:
@@ -397,7 +383,7 @@ TEST_F(CliProgram, AfterDoubleDashANameLikeAnOptionIsAnInput) {
   fs::create_directories(folder);
   test::make_tone(platform::path_to_utf8(folder / "tom.mp3"), 1.0);
   fs::rename(folder / "tom.mp3", folder / "-j");
-  const ScopedCurrentPath here(folder);
+  const test::ScopedCurrentPath here(folder);
   auto result = run({"--", "-j"});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_NEAR(clip_seconds(folder / "-j_16000hz_mono_pcm16.wav", 16000), 1.0, 0.1);
@@ -441,7 +427,7 @@ TEST_F(CliProgram, ANameLikeAToolsProtocolIsThatFile) {
   };
   for (const Named& named : names) make(named);
   for (const Named& decoy : decoys) make(decoy);
-  const ScopedCurrentPath here(folder);
+  const test::ScopedCurrentPath here(folder);
   const std::vector<std::string> ways[] = {{}, {"--inicio", "0.2"}, {"--normalizar"}};
   for (const bool absolute : {false, true}) {
     for (const auto& way : ways) {

@@ -34,6 +34,7 @@ extern char** environ;
 #include "platform/platform_facts.h"
 #include "platform/process.h"
 #include "test_support.h"
+#include "scoped_current_path.h"
 #include "wav_reader.h"
 
 namespace quillmere::cli {
@@ -209,21 +210,6 @@ void expect_consistent(const Report& report) {
   }
 }
 
-// The test's working folder for the life of the object; the programs it
-// starts inherit it.
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const fs::path& path) : old_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~ScopedCurrentPath() { fs::current_path(old_); }
-  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
-  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
-
- private:
-  fs::path old_;
-};
-
 class ScanReport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -360,7 +346,7 @@ TEST_F(ScanReport, AnInputNamedMoreThanOnceRunsOnceAndCountsOnce) {
   for (const char* name : {"a.mp3", "b.ogg", "sub/c.wav"}) {
     test::make_tone(text_of(p4 / u8(name)), 0.3);
   }
-  const ScopedCurrentPath here(dir.path());
+  const test::ScopedCurrentPath here(dir.path());
   const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
   const struct {
     std::vector<std::string> args;       // beside --saida out

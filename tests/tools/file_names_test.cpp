@@ -19,6 +19,7 @@
 #include "tools/preview_render.h"
 #include "tools/sample_decode.h"
 #include "tools/verified_conversion.h"
+#include "scoped_current_path.h"
 #include "wav_reader.h"
 
 namespace fs = std::filesystem;
@@ -59,19 +60,6 @@ void make_named_tone(const fs::path& dir, const std::string& name, double second
   test::make_tone(platform::path_to_utf8(plain), seconds);
   fs::rename(plain, dir / platform::path_from_utf8(name));
 }
-
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const fs::path& path) : old_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~ScopedCurrentPath() { fs::current_path(old_); }
-  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
-  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
-
- private:
-  fs::path old_;
-};
 
 double wav_seconds(const fs::path& clip) {
   const auto facts = test::read_wav(clip);
@@ -152,7 +140,7 @@ TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByAbsolutePath) {
 }
 
 TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByRelativePath) {
-  const ScopedCurrentPath here(dir.path());
+  const test::ScopedCurrentPath here(dir.path());
   fs::create_directories(dir.path() / "relativa");
   for (const Named& named : kNames) {
     SCOPED_TRACE(named.name);
@@ -193,7 +181,7 @@ TEST_F(FileNames, RandomNamesLikeProtocolsAndOptionsAreTheirOwnFiles) {
   std::mt19937 random(20261217);
   const fs::path folder = dir.path() / "aleatorios";
   fs::create_directories(folder);
-  const ScopedCurrentPath here(folder);
+  const test::ScopedCurrentPath here(folder);
   const fs::path ffmpeg = platform::path_from_utf8(test::test_ffmpeg_path());
   const fs::path ffprobe = platform::path_from_utf8(test::test_ffprobe_path());
   for (int i = 0; i < 12; ++i) {

@@ -11,6 +11,7 @@
 
 #include "app_jobs_fixture.h"
 #include "tools/native_path.h"
+#include "scoped_current_path.h"
 #include "wav_reader.h"
 
 namespace quillmere::ui {
@@ -35,19 +36,6 @@ const Named kNames[] = {{"concat:x.mp3", 0.7},
 // What a protocol would read instead.
 const Named kDecoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
 
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const fs::path& path) : old_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~ScopedCurrentPath() { fs::current_path(old_); }
-  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
-  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
-
- private:
-  fs::path old_;
-};
-
 double wav_seconds(const fs::path& clip) {
   const auto facts = test::read_wav(clip);
   if (!facts || facts->sample_rate == 0) return -1;
@@ -63,7 +51,7 @@ TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
   };
   for (const Named& named : kNames) make(named);
   for (const Named& decoy : kDecoys) make(decoy);
-  const ScopedCurrentPath here(folder);
+  const test::ScopedCurrentPath here(folder);
   // MP3 frames round a length up by a few hundredths of a second.
   const double slack = 0.08;
   for (const Named& named : kNames) {
