@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "window_loop.h"
-#include "platform/gui/dialogs.h"
-#include "platform/gui/widgets.h"
+#include "gui/dialogs.h"
+#include "gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tools/ffmpeg_command.h"
 #include "ui/app.h"
+#include "window_loop.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "window_loop.h"
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/waveform_envelope.h"
 #include "ui/app.h"
+#include "window_loop.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QEventLoop>
 #endif
 
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 
 namespace quillmere::bench {
 

@@ -7,8 +7,8 @@
 
 #include "core/build_info.h"
 #include "core/directories.h"
+#include "gui/dialogs.h"
 #include "platform/file_ops.h"
-#include "platform/gui/dialogs.h"
 #include "platform/sound.h"
 #include "tools/native_path.h"
 #include "tools/text_util.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 #include "platform/process.h"
 #include "tools/waveform_envelope.h"
 #include "ui/cut_handle.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "gui/dialogs.h"
 #include "platform/file_ops.h"
-#include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"

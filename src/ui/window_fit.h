@@ -2,7 +2,7 @@
 // design size, at most what the screen leaves room for.
 #pragma once
 
-#include "platform/gui/geometry.h"
+#include "gui/geometry.h"
 
 namespace quillmere::ui {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 
 namespace quillmere::gui {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/grid_layout.h"
+#include "gui/grid_layout.h"
 
 namespace quillmere::gui {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "gui/dialogs.h"
+#include "gui/widgets.h"
 #include "gui_pump.h"
-#include "platform/gui/dialogs.h"
-#include "platform/gui/widgets.h"
 #include "scripted_dialogs.h"
 
 namespace quillmere::gui {

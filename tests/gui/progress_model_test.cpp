@@ -1,5 +1,5 @@
 // The progress bar's model, which both backends drive.
-#include "platform/gui/progress_model.h"
+#include "gui/progress_model.h"
 
 #include <gtest/gtest.h>
 

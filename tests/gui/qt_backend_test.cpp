@@ -34,12 +34,12 @@
 #include <vector>
 
 #include "backend_forms.h"
-#include "platform/gui/dialogs.h"
-#include "platform/gui/qt/control_native.h"
-#include "platform/gui/qt/display_check.h"
-#include "platform/gui/qt/window_native.h"
-#include "platform/gui/slider_scale.h"
-#include "platform/gui/widgets.h"
+#include "gui/dialogs.h"
+#include "gui/qt/control_native.h"
+#include "gui/qt/display_check.h"
+#include "gui/qt/window_native.h"
+#include "gui/slider_scale.h"
+#include "gui/widgets.h"
 
 namespace quillmere::gui {
 namespace {

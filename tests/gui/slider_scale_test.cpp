@@ -1,5 +1,5 @@
 // The slider's scale from positions to seconds, shared by both backends.
-#include "platform/gui/slider_scale.h"
+#include "gui/slider_scale.h"
 
 #include <gtest/gtest.h>
 

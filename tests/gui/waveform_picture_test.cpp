@@ -1,5 +1,5 @@
 // The picture of the waveform strip that both backends paint.
-#include "platform/gui/waveform_picture.h"
+#include "gui/waveform_picture.h"
 
 #include <gtest/gtest.h>
 

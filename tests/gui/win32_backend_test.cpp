@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "gui_pump.h"
 #include "backend_forms.h"
-#include "platform/gui/dialogs.h"
-#include "platform/gui/widgets.h"
+#include "gui/dialogs.h"
+#include "gui/widgets.h"
+#include "gui_pump.h"
 #include "platform/text.h"
 #include "screen_reader_win32.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 
 namespace quillmere::test {
 

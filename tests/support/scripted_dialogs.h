@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/dialogs.h"
+#include "gui/dialogs.h"
 
 namespace quillmere::test {
 

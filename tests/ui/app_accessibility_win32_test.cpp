@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 #include "platform/text.h"
 #include "screen_reader_win32.h"
 #include "ui/app.h"

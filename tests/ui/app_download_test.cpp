@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/directories.h"
+#include "gui/dialogs.h"
 #include "gui_pump.h"
 #include "local_https.h"
-#include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"

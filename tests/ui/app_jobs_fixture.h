@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "gui/dialogs.h"
 #include "gui_pump.h"
-#include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"

@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "app_jobs_fixture.h"
 #include "core/directories.h"
+#include "gui/dialogs.h"
 #include "gui_pump.h"
 #include "platform/file_ops.h"
-#include "platform/gui/dialogs.h"
 #include "platform/paths.h"
 #include "test_support.h"
 #include "tools/native_path.h"
 #include "tools/tool_locator.h"
 #include "ui/app.h"
-#include "app_jobs_fixture.h"
 #include "wav_reader.h"
 
 namespace quillmere::ui {

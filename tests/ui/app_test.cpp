@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/widgets.h"
+#include "gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "test_support.h"

@@ -1,0 +1,35 @@
+// A push button: QPushButton's clicked runs the command.
+#include <QPushButton>
+
+#include "gui/qt/control_native.h"
+#include "gui/qt/frame_native.h"
+
+namespace quillmere::gui {
+
+namespace {
+
+QPushButton& button_of(const Button& button) {
+  return static_cast<QPushButton&>(*button.native().widget);
+}
+
+}  // namespace
+
+Button& Frame::add_button(const Cell& cell, const std::string& text,
+                          std::function<void()> command) {
+  auto* button = new QPushButton(QString::fromStdString(text), native_->widget);
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [command = std::move(command)] { run_guarded(command); });
+  return native_->adopt<Button>(cell, std::make_unique<Control::Native>(button));
+}
+
+std::string Button::text() const {
+  return button_of(*this).text().toStdString();
+}
+
+// QAbstractButton::click does nothing on a disabled button, as a real click.
+// https://doc.qt.io/qt-6/qabstractbutton.html#click
+void Button::user_press() {
+  button_of(*this).click();
+}
+
+}  // namespace quillmere::gui

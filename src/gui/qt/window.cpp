@@ -1,0 +1,205 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+#include <algorithm>
+
+#include "gui/qt/accessible.h"
+#include "gui/qt/application.h"
+#include "gui/qt/control_native.h"
+#include "gui/qt/frame_native.h"
+#include "gui/qt/window_native.h"
+
+namespace quillmere::gui {
+
+namespace {
+
+Size size_of(QSize size) {
+  return {size.width(), size.height()};
+}
+
+QSize qsize_of(Size size) {
+  return {std::max(0, size.width), std::max(0, size.height)};
+}
+
+// The wake runs from any thread: it queues a call on the application object,
+// which lives on the GUI thread for the whole process. The queue itself keeps
+// the order; the call only runs what is waiting. Once the window and every
+// Poster are gone, the weak pointer finds nothing.
+// https://doc.qt.io/qt-6/qmetaobject.html#invokeMethod-5
+std::shared_ptr<PostQueue> make_post_queue() {
+  auto self = std::make_shared<std::weak_ptr<PostQueue>>();
+  auto queue = std::make_shared<PostQueue>([self] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = *self] {
+          if (const auto pending = weak.lock()) pending->run_pending();
+        },
+        Qt::QueuedConnection);
+  });
+  *self = queue;
+  return queue;
+}
+
+std::unique_ptr<Window::Native> start_window(const std::string& title) {
+  start_toolkit();
+  return std::make_unique<Window::Native>(title);
+}
+
+}  // namespace
+
+void TopWidget::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted() && on_closed) on_closed();
+}
+
+void TopWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->spontaneous()) size_cut_short.reset();
+}
+
+Window::Native::Native(const std::string& title)
+    : top(std::make_unique<TopWidget>()), column(new QVBoxLayout), queue(make_post_queue()) {
+  top->setWindowTitle(QString::fromStdString(title));
+  // A window to a screen reader, named by its title; Qt reads a plain
+  // QWidget as a filler even when it is a window of its own.
+  make_accessible_as(*top, QAccessible::Window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  top->setLayout(column);
+  top->on_closed = [this] {
+    closed = true;
+    // Nothing posted runs after the close, also while the loop is still
+    // winding down: a box it opened would stay up with no window behind it.
+    queue->close();
+    if (running) QCoreApplication::exit(0);
+  };
+}
+
+// Closures still queued would reach an App that is going away.
+Window::Native::~Native() {
+  queue->close();
+  content.reset();
+  top.reset();
+}
+
+QSize Window::Native::frame_extra() const {
+  const QSize extra = top->frameGeometry().size() - top->geometry().size();
+  return {std::max(0, extra.width()), std::max(0, extra.height())};
+}
+
+Window::Window(const std::string& title) : native_(start_window(title)) {}
+
+Window::~Window() = default;
+
+std::string Window::title() const {
+  return native_->top->windowTitle().toStdString();
+}
+
+Frame& Window::content(int margin) {
+  if (!native_->content) {
+    native_->content = std::make_unique<Frame>(std::make_unique<Frame::Native>(native_->top.get()));
+    native_->column->addWidget(native_->content->native().widget);
+    // No row takes extra height: it stays empty below the content.
+    native_->column->addStretch(1);
+  }
+  native_->content->native().grid->setContentsMargins(margin, margin, margin, margin);
+  return *native_->content;
+}
+
+// Polishing gives every widget its style's font and metrics; activating the
+// layouts, innermost first, brings the size hints up to date. Neither
+// handles a user event. https://doc.qt.io/qt-6/qlayout.html#activate
+Size Window::requested_size() {
+  TopWidget& top = *native_->top;
+  top.ensurePolished();
+  if (native_->content) native_->content->native().activate_layouts();
+  top.layout()->activate();
+  return size_of(top.sizeHint() + native_->frame_extra());
+}
+
+Size Window::screen_size() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? size_of(screen->geometry().size()) : Size{};
+}
+
+Size Window::size() const {
+  return size_of(native_->top->size() + native_->frame_extra());
+}
+
+void Window::set_size(Size size) {
+  TopWidget& top = *native_->top;
+  const QSize wanted = qsize_of(size) - native_->frame_extra();
+  top.resize(wanted);
+  top.size_cut_short.reset();
+  if (top.size() != wanted) top.size_cut_short = wanted;
+}
+
+Size Window::min_size() const {
+  return size_of(native_->top->minimumSize() + native_->frame_extra());
+}
+
+void Window::set_min_size(Size size) {
+  TopWidget& top = *native_->top;
+  top.setMinimumSize(qsize_of(size) - native_->frame_extra());
+  if (const std::optional<QSize> wanted = top.size_cut_short) {
+    top.resize(*wanted);
+    if (top.size() == *wanted) top.size_cut_short.reset();
+  }
+}
+
+// The application's loop, until this window's close ends it: quitting on the
+// last window closed is off (application.cpp), so a window closed outside
+// run() leaves no quit behind. https://doc.qt.io/qt-6/qcoreapplication.html#exit
+void Window::run() {
+  Native& self = *native_;
+  self.closed = false;
+  self.top->show();
+  if (!self.closed) {
+    self.running = true;
+    QApplication::exec();
+    self.running = false;
+  }
+  self.queue->close();
+}
+
+void Window::close() {
+  native_->top->close();
+}
+
+// The timer belongs to the window: it never fires after the window is gone.
+void Window::after(int milliseconds, std::function<void()> closure) {
+  QTimer::singleShot(std::max(0, milliseconds), native_->top.get(),
+                     [closure = std::move(closure)] { run_guarded(closure); });
+}
+
+void Window::post(std::function<void()> closure) {
+  native_.from_any_thread().queue->post(std::move(closure));
+}
+
+Poster Window::poster() const {
+  return Poster(native_->queue);
+}
+
+// Qt's own Tab walks the focus chain (creation order) and stops at widgets
+// that are enabled, shown with the window and take focus by Tab; the same
+// test here keeps this list what Tab does.
+// https://doc.qt.io/qt-6/qwidget.html#nextInFocusChain
+std::vector<Control*> Window::tab_order() const {
+  QWidget* const top = native_->top.get();
+  const Qt::FocusPolicy wanted =
+      QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
+          ? Qt::TabFocus
+          : Qt::StrongFocus;
+  std::vector<Control*> order;
+  for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+    const bool takes_tab = (w->focusPolicy() & wanted) == wanted;
+    if (!takes_tab || !w->isEnabled() || !w->isVisibleTo(top) || w->focusProxy()) continue;
+    if (Control* control = control_of(*w)) order.push_back(control);
+  }
+  return order;
+}
+
+}  // namespace quillmere::gui
