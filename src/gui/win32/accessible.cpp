@@ -130,8 +130,16 @@ class View final : public IAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
     return standard_->get_accChild(child, out);
   }
+  // The system's state, with the tick of a check box, which wine's view
+  // leaves out.
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* out) override {
-    return standard_->get_accState(child, out);
+    const HRESULT standard = standard_->get_accState(child, out);
+    if (SUCCEEDED(standard) && is_self(child) && out != nullptr && out->vt == VT_I4 &&
+        role() == ROLE_SYSTEM_CHECKBUTTON && IsWindow(hwnd_) != FALSE &&
+        SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      out->lVal |= STATE_SYSTEM_CHECKED;
+    }
+    return standard;
   }
   HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* out) override {
     return standard_->get_accHelp(child, out);
@@ -149,6 +157,11 @@ class View final : public IAccessible, public IOleWindow {
     return standard_->get_accSelection(out);
   }
   HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* out) override {
+    if (is_self(child) && pressable()) {
+      if (role() == ROLE_SYSTEM_PUSHBUTTON) return give(L"Pressionar", out);
+      const bool ticked = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      return give(ticked ? L"Desmarcar" : L"Marcar", out);
+    }
     return standard_->get_accDefaultAction(child, out);
   }
   HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
@@ -164,7 +177,15 @@ class View final : public IAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* out) override {
     return standard_->accHitTest(x, y, out);
   }
+  // A button or check box does what a click does: BM_CLICK, posted, so that
+  // a press that opens a box does not hold the reader's call until the box
+  // closes. A check box then flips its tick and tells the window, and the
+  // value the program uses follows; wine's own view does nothing here.
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    if (is_self(child) && pressable()) {
+      if (IsWindowEnabled(hwnd_) == FALSE) return E_FAIL;
+      return PostMessageW(hwnd_, BM_CLICK, 0, 0) != FALSE ? S_OK : E_FAIL;
+    }
     return standard_->accDoDefaultAction(child);
   }
   HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
@@ -185,6 +206,16 @@ class View final : public IAccessible, public IOleWindow {
       if (const auto& given = (*texts_).*text) return give(*given, out);
     }
     return (standard_->*standard)(child, out);
+  }
+
+  long role() {
+    std::lock_guard lock(texts_->mutex);
+    return texts_->role;
+  }
+
+  bool pressable() {
+    const long r = role();
+    return (r == ROLE_SYSTEM_PUSHBUTTON || r == ROLE_SYSTEM_CHECKBUTTON) && IsWindow(hwnd_) != FALSE;
   }
 
   ~View() { standard_->Release(); }
@@ -243,6 +274,7 @@ long standard_role(HWND hwnd) {
     long role;
   };
   static const Known known[] = {
+      {WC_STATICW, ROLE_SYSTEM_STATICTEXT},
       {WC_EDITW, ROLE_SYSTEM_TEXT},
       {TRACKBAR_CLASSW, ROLE_SYSTEM_SLIDER},
       {WC_COMBOBOXW, ROLE_SYSTEM_COMBOBOX},
@@ -250,6 +282,11 @@ long standard_role(HWND hwnd) {
   };
   wchar_t name[64] = L"";
   if (hwnd == nullptr || GetClassNameW(hwnd, name, 64) == 0) return 0;
+  if (lstrcmpiW(name, WC_BUTTONW) == 0) {
+    const auto kind = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+    return kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX ? ROLE_SYSTEM_CHECKBUTTON
+                                                          : ROLE_SYSTEM_PUSHBUTTON;
+  }
   for (const Known& k : known) {
     if (lstrcmpiW(name, k.window_class) == 0) return k.role;
   }
@@ -283,6 +320,24 @@ void Control::Native::announce(DWORD what) const {
   if (hwnd != nullptr) NotifyWinEvent(what, hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
+// Through the window's post queue, which runs after the handler returns to
+// the loop: a reader whose hook runs inside this process reads at once,
+// and would read a value the handler is still changing.
+void Control::Native::announce_value_soon() {
+  if (value_announcement_pending_ || hwnd == nullptr || window.queue == nullptr) return;
+  value_announcement_pending_ = true;
+  window.queue->post([this, token = token()] {
+    if (token.expired()) return;
+    value_announcement_pending_ = false;
+    announce(EVENT_OBJECT_VALUECHANGE);
+  });
+}
+
+void Control::Native::set_accessible_value(const std::string& value) {
+  win32::AccessibleTexts& texts = accessible();
+  if (store(texts.value, texts.mutex, win32::wide(value))) announce(EVENT_OBJECT_VALUECHANGE);
+}
+
 // The caption needs no link of its own: each label is made before its
 // control, so it comes first in Z order, where a reader looks for the
 // label of a control.
@@ -300,14 +355,16 @@ void Control::set_accessible_description(const std::string& description) {
   }
 }
 
+// The slider announces every change of its value itself, also one that
+// leaves the text as it was (0 to 0.83 s is "00:00" both times); a change
+// of the text alone is announced as well, once.
 void Slider::set_value_text(ObservableText& text) {
   Native& self = native();
   win32::AccessibleTexts& texts = self.accessible();
   store(texts.value, texts.mutex, win32::wide(text.get()));
   text.bind([&self, &texts, token = self.token()](const std::string& shown) {
     if (token.expired()) return;
-    if (store(texts.value, texts.mutex, win32::wide(shown)))
-      self.announce(EVENT_OBJECT_VALUECHANGE);
+    if (store(texts.value, texts.mutex, win32::wide(shown))) self.announce_value_soon();
   });
 }
 

@@ -12,6 +12,8 @@ class ButtonNative final : public Control::Native {
   ButtonNative(Window::Native& owner_window, const std::string& text, std::function<void()> command)
       : Native(owner_window), command_(std::move(command)) {
     create(WC_BUTTONW, win32::wide(text), WS_TABSTOP | BS_PUSHBUTTON);
+    // Read by its text; the kit's view gives its role and its press.
+    accessible();
   }
 
   Size natural_size() const override {

@@ -15,6 +15,9 @@ class CheckBoxNative final : public Control::Native {
       : Native(owner_window), value_(bound) {
     create(WC_BUTTONW, win32::wide(text), WS_TABSTOP | BS_AUTOCHECKBOX);
     show(bound.get());
+    // Read by its text; the kit's view gives its role, its tick and its
+    // press, which flips the tick as a click does.
+    accessible();
   }
 
   Size natural_size() const override {
@@ -34,13 +37,17 @@ class CheckBoxNative final : public Control::Native {
   void on_command(WORD code) override {
     // https://learn.microsoft.com/windows/win32/controls/bn-clicked
     if (code != BN_CLICKED) return;
+    announce(EVENT_OBJECT_STATECHANGE);
     run_guarded([&] { value_.set_from_widget(checked(), key); });
   }
 
   bool checked() const { return alive() && send(BM_GETCHECK) == BST_CHECKED; }
 
+  // A change of the tick is a change of the box's state to a reader.
   void show(bool on) {
-    if (alive()) send(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
+    if (!alive() || checked() == on) return;
+    send(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
+    announce(EVENT_OBJECT_STATECHANGE);
   }
 
   void user_toggle() {

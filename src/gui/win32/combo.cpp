@@ -74,6 +74,7 @@ class ComboNative final : public Control::Native {
       // (an arrow key on the closed box, should a Windows version skip it)
       // still counts, once.
       case CBN_SELCHANGE:
+        show_value();
         if (index != reported_ && send(CB_GETDROPPEDSTATE) == FALSE) report(index);
         break;
       // A list closed without a pick (Escape, a click elsewhere) may leave an
@@ -124,6 +125,15 @@ class ComboNative final : public Control::Native {
     updating_ = true;
     send(CB_SETCURSEL, static_cast<WPARAM>(index));
     updating_ = false;
+    show_value();
+  }
+
+  // A reader reads the entry the box shows as its value: wine's own view of
+  // a combo box gives none.
+  void show_value() {
+    const auto index = static_cast<int>(send(CB_GETCURSEL));
+    const bool listed = index >= 0 && static_cast<std::size_t>(index) < entries_.size();
+    set_accessible_value(listed ? entries_[static_cast<std::size_t>(index)] : std::string());
   }
 
   // A value that is none of the entries shows an empty box.

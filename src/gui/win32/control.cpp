@@ -55,17 +55,50 @@ Control::Control(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 
 Control::~Control() = default;
 
+namespace {
+
+// Focus left on a disabled control would take the keyboard with it: it
+// steps back to the control before it, the one a person came from (after
+// "Parar", "Play"). The control is remembered, so that it takes the focus
+// back when enabled again: a button disabled while the work it started runs
+// ("Converter", "Play") has the focus again when the work is done. Of a
+// chain of such steps the first control is the one remembered.
+void leave(Window::Native& window, HWND disabled) {
+  HWND before = GetNextDlgTabItem(window.hwnd, disabled, TRUE);
+  if (before == nullptr || before == disabled) before = window.hwnd;
+  const bool still_away = window.focus_to_return != nullptr && disabled == window.focus_given_to &&
+                          IsWindow(window.focus_to_return) != FALSE &&
+                          IsWindowEnabled(window.focus_to_return) == FALSE;
+  if (!still_away) window.focus_to_return = disabled;
+  window.focus_given_to = before;
+  SetFocus(before);
+}
+
+// The control enabled again takes back the focus it lost, unless the person
+// has moved it on since. While a box is open over the window, it is the
+// focus the window gets back when the box closes.
+void come_back(Window::Native& window, HWND enabled) {
+  if (window.focus_to_return != enabled) return;
+  window.focus_to_return = nullptr;
+  const HWND focus = GetFocus();
+  const bool active = focus != nullptr && (focus == window.hwnd || IsChild(window.hwnd, focus));
+  if (active) {
+    if (focus == window.focus_given_to || focus == window.hwnd) SetFocus(enabled);
+  } else if (window.saved_focus == nullptr || window.saved_focus == window.focus_given_to) {
+    window.saved_focus = enabled;
+  }
+  window.focus_given_to = nullptr;
+}
+
+}  // namespace
+
 void Control::set_enabled(bool enabled) {
   Native& n = *native_;
   n.enabled_state = enabled;
   if (n.hwnd == nullptr) return;
-  // Focus left on a disabled control would take the keyboard with it: it
-  // moves on to the next control, as a dialog box does.
-  if (!enabled && GetFocus() == n.hwnd && n.window.hwnd != nullptr) {
-    HWND next = GetNextDlgTabItem(n.window.hwnd, n.hwnd, FALSE);
-    SetFocus(next != nullptr && next != n.hwnd ? next : n.window.hwnd);
-  }
+  if (!enabled && GetFocus() == n.hwnd && n.window.hwnd != nullptr) leave(n.window, n.hwnd);
   EnableWindow(n.hwnd, enabled ? TRUE : FALSE);
+  if (enabled && n.window.hwnd != nullptr) come_back(n.window, n.hwnd);
 }
 
 bool Control::enabled() const {

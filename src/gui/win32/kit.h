@@ -136,6 +136,13 @@ struct Control::Native {
   win32::AccessibleTexts& accessible();
   // Tells a reader that `what` (an EVENT_OBJECT_*CHANGE) changed.
   void announce(DWORD what) const;
+  // Tells a reader that the value changed, once the handler running now has
+  // finished: one announcement for any number of calls, made when the texts
+  // the handler changes (a slider's time after its position) are in place.
+  void announce_value_soon();
+  // The value a reader reads, for a control whose window shows none of its
+  // own (a list, a bar); a change is announced.
+  void set_accessible_value(const std::string& value);
 
   Window::Native& window;
   HWND hwnd = nullptr;  // null once the window is gone
@@ -147,6 +154,7 @@ struct Control::Native {
  private:
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   std::shared_ptr<win32::AccessibleTexts> accessible_;
+  bool value_announcement_pending_ = false;
 };
 
 struct Frame::Native {
@@ -230,6 +238,11 @@ struct Window::Native {
   bool closed = false;  // WM_DESTROY seen: the loop ends
   bool layout_pending = false;
   HWND saved_focus = nullptr;
+  // A control that had the focus when it was disabled, and the control the
+  // focus went to meanwhile: once enabled again, the first takes the focus
+  // back from the second (control.cpp).
+  HWND focus_to_return = nullptr;
+  HWND focus_given_to = nullptr;
   int next_control_id = 1000;
   std::unordered_map<HWND, Control::Native*> children;
   std::function<void(const std::vector<std::string>&)> on_drop;

@@ -1,6 +1,7 @@
 // Labels: "Static" controls, fixed or bound to an observable text. A label
 // whose text changes may need a wider cell, so it lays the window out again.
 #include <algorithm>
+#include <mutex>
 
 #include "gui/win32/kit.h"
 
@@ -15,6 +16,11 @@ class LabelNative final : public Control::Native {
     // No word wrap and no '&' mnemonics: the text shows as written, and a
     // fixed-width label clips rather than growing a second line.
     create(WC_STATICW, win32::wide(text), SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+    // A reader reads a label by its text, and hears it again when it
+    // changes ("Duração: 01:23" once the length is known).
+    win32::AccessibleTexts& texts = accessible();
+    std::lock_guard lock(texts.mutex);
+    texts.name = win32::wide(text);
   }
 
   Size natural_size() const override {
@@ -31,6 +37,12 @@ class LabelNative final : public Control::Native {
     if (wide_text == win32::window_text(hwnd)) return;
     const Size before = natural_size();
     SetWindowTextW(hwnd, wide_text.c_str());
+    {
+      win32::AccessibleTexts& texts = accessible();
+      std::lock_guard lock(texts.mutex);
+      texts.name = wide_text;
+    }
+    announce(EVENT_OBJECT_NAMECHANGE);
     if (natural_size() != before) window.relayout();
   }
 

@@ -2,6 +2,8 @@
 // Determinate is a smooth bar over 0..100, stepped by a timer while started;
 // indeterminate is the marquee style, whose animation runs only while
 // started. https://learn.microsoft.com/windows/win32/controls/pbm-setmarquee
+#include <string>
+
 #include "gui/progress_model.h"
 #include "gui/win32/kit.h"
 
@@ -15,6 +17,16 @@ class ProgressNative final : public Control::Native {
     create(PROGRESS_CLASSW, L"", PBS_SMOOTH);
     send(PBM_SETRANGE32, 0, ProgressModel::kMaximum);
     show();
+  }
+
+  // What a reader reads as the bar's value: the share done while the bar
+  // stands still, that work goes on while it moves (a moving bar's value
+  // only animates), nothing for an idle busy bar. Wine's own view gives no
+  // value at all.
+  static std::string spoken_value(const ProgressModel& m) {
+    if (m.animating()) return "Em andamento";
+    if (m.determinate()) return std::to_string(m.value()) + "%";
+    return std::string();
   }
 
   ~ProgressNative() override { window.stop_timer(step_timer_); }
@@ -41,6 +53,7 @@ class ProgressNative final : public Control::Native {
     set_marquee_style(!model.determinate());
     if (model.determinate()) send(PBM_SETPOS, static_cast<WPARAM>(model.shown_value()));
     if (marquee_ms != marquee_ms_) set_marquee(marquee_ms);
+    set_accessible_value(spoken_value(model));
 
     const int timer_ms = model.stepping() ? model.step_ms() : 0;
     if (timer_ms != timer_ms_) {

@@ -30,7 +30,9 @@ class SliderNative final : public Control::Native {
 
   void bind() {
     key_ = value_.bind([this, token = token()](double v) {
-      if (!token.expired()) show(v);
+      if (token.expired()) return;
+      show(v);
+      announce_value_soon();
     });
   }
 
@@ -60,6 +62,7 @@ class SliderNative final : public Control::Native {
     }
     value_.set_from_widget(moved_to, key_);
     if (command_) run_guarded([this, moved_to] { command_(moved_to); });
+    announce_value_soon();
   }
 
   // The trackbar moves to the nearest position and reports through the same
