@@ -110,6 +110,20 @@ std::vector<ReadObject> walk_tree(HWND top) {
     walk(object, top, 0, all);
     object->Release();
   }
+  // Wine's client object lists fewer children than the window has; a
+  // reader then goes by the child windows, reading each one's client object.
+  std::size_t windows = 0;
+  for (HWND child = GetWindow(top, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    ++windows;
+  }
+  if (all.size() < windows + 1) {
+    all.resize(1);
+    for (HWND child = GetWindow(top, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      all.push_back(read_window(child));
+    }
+  }
   return all;
 }
 

@@ -78,11 +78,14 @@ class ReaderSitting : public ::testing::Test {
     MainWindow window;
     std::string long_mp3, quiet_mp3;
     double long_seconds = 0;
+    HRESULT com = E_FAIL;
   };
   static inline Shared* shared = nullptr;
 
   static void SetUpTestSuite() {
     shared = new Shared;
+    // Objects of another process come through COM, as to any reader.
+    shared->com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (test::test_ffmpeg_path().empty()) return;
     // 83 s, so that one key step (1 %) is 0.83 s: the first step keeps the
     // time at "00:00".
@@ -104,6 +107,7 @@ class ReaderSitting : public ::testing::Test {
       shared->program->wait_exit(kWindowWaitMs);
     }
     shared->ears.reset();
+    if (SUCCEEDED(shared->com)) CoUninitialize();
     delete shared;
     shared = nullptr;
   }
@@ -217,6 +221,11 @@ class ReaderSitting : public ::testing::Test {
 TEST_F(ReaderSitting, EveryControlIsReadByItsNameRoleAndValue) {
   const std::vector<ReadObject> tree = walk_tree(w().window);
   ASSERT_FALSE(tree.empty()) << "the main window gave no object";
+  std::ostringstream heard;
+  for (const ReadObject& object : tree) {
+    heard << "\n  role " << object.role << " \"" << object.name << "\" value \"" << object.value
+          << "\" (" << test::class_name(object.hwnd) << ")";
+  }
   struct Expected {
     long role;
     const char* name;
@@ -244,7 +253,9 @@ TEST_F(ReaderSitting, EveryControlIsReadByItsNameRoleAndValue) {
     for (const ReadObject& object : tree) {
       if (object.name == e.name && object.role == e.role) found = &object;
     }
-    ASSERT_NE(found, nullptr) << "no object of role " << e.role << " named so";
+    EXPECT_NE(found, nullptr) << "no object of role " << e.role << " named so; heard:"
+                              << heard.str();
+    if (found == nullptr) continue;
     if (e.value != nullptr) {
       EXPECT_EQ(found->value, e.value);
     }
