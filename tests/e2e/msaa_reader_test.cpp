@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -78,6 +79,7 @@ class ReaderSitting : public ::testing::Test {
     MainWindow window;
     std::string long_mp3, quiet_mp3;
     double long_seconds = 0;
+    std::string chosen;  // the input the window has now
     HRESULT com = E_FAIL;
   };
   static inline Shared* shared = nullptr;
@@ -96,8 +98,11 @@ class ReaderSitting : public ::testing::Test {
     shared->quiet_mp3 = shared->media.file("Aviso baixo.mp3");
     make_sound(shared->quiet_mp3, "if(between(t,2,5),0.1*sin(2*PI*440*t),0)", 7);
     const fs::path tools = platform::path_from_utf8(test::test_ffmpeg_path()).parent_path();
+    // The program built beside this test, or another build of it named in
+    // QM_MSAA_PROGRAM.
+    const char* other = std::getenv("QM_MSAA_PROGRAM");
     shared->program = std::make_unique<Program>(
-        platform::path_from_utf8(QM_MSAA_PROGRAM),
+        platform::path_from_utf8(other != nullptr && *other != '\0' ? other : QM_MSAA_PROGRAM),
         std::map<std::string, std::optional<std::string>>{{"PATH", utf8(tools)}});
   }
 
@@ -208,6 +213,16 @@ class ReaderSitting : public ::testing::Test {
     return nullptr;
   }
 
+  // Picks `mp3` with "Procurar..." and waits for its length, unless the
+  // window has it already: each case also runs alone.
+  static void use_input(const std::string& mp3) {
+    if (shared->chosen == mp3) return;
+    ASSERT_NO_FATAL_FAILURE(choose_in_dialog(pid(), w().browse, "Selecione um arquivo MP3", mp3));
+    const std::string length = "Duração: " + mmss(probed_seconds(mp3));
+    ASSERT_EQ(wait_for_text(w().duration, length), length);
+    shared->chosen = mp3;
+  }
+
   static HWND waveform() {
     for (HWND child : test::child_windows(w().window)) {
       if (test::class_name(child) == "QuillmereWaveform") return child;
@@ -247,19 +262,23 @@ TEST_F(ReaderSitting, EveryControlIsReadByItsNameRoleAndValue) {
       {ROLE_SYSTEM_PROGRESSBAR, "Progresso", "0%"},
       {ROLE_SYSTEM_PUSHBUTTON, "Converter", nullptr},
   };
+  bool all_found = true;
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
     const ReadObject* found = nullptr;
     for (const ReadObject& object : tree) {
       if (object.name == e.name && object.role == e.role) found = &object;
     }
-    EXPECT_NE(found, nullptr) << "no object of role " << e.role << " named so; heard:"
-                              << heard.str();
-    if (found == nullptr) continue;
+    EXPECT_NE(found, nullptr) << "no object of role " << e.role << " named so";
+    if (found == nullptr) {
+      all_found = false;
+      continue;
+    }
     if (e.value != nullptr) {
       EXPECT_EQ(found->value, e.value);
     }
   }
+  if (!all_found) std::cout << "[ heard ]" << heard.str() << "\n";
   for (const ReadObject& object : tree) {
     if (object.role == ROLE_SYSTEM_CHECKBUTTON) {
       EXPECT_EQ(object.state & STATE_SYSTEM_CHECKED, 0) << object.name << " starts ticked";
@@ -286,6 +305,7 @@ TEST_F(ReaderSitting, ChoosingAnMp3IsHeard) {
                                    "corte de 00:00 a " + length + " de " + length;
                           }));
   ASSERT_TRUE(wait_for_enabled(w().end_slider, true));
+  shared->chosen = shared->long_mp3;
 }
 
 // Every key that moves a slider is heard as a change of its value, and the
@@ -294,7 +314,7 @@ TEST_F(ReaderSitting, ChoosingAnMp3IsHeard) {
 // random walk over both sliders; the end slider, moved before the start,
 // comes back to it.
 TEST_F(ReaderSitting, EveryMoveOfASliderIsHeardAsItsNewTime) {
-  ASSERT_TRUE(enabled(w().start_slider)) << "no file chosen";
+  ASSERT_NO_FATAL_FAILURE(use_input(shared->long_mp3));
   std::size_t mark = ears().count();
   ASSERT_NO_FATAL_FAILURE(tab_to(w().start_slider));
   const auto focused = first_event(mark, EVENT_OBJECT_FOCUS, w().start_slider);
@@ -361,6 +381,7 @@ TEST_F(ReaderSitting, EveryMoveOfASliderIsHeardAsItsNewTime) {
 // The format list is read as the format it shows, on focus and after each
 // change made from the keyboard.
 TEST_F(ReaderSitting, TheFormatListIsReadAsItsChoice) {
+  ASSERT_NO_FATAL_FAILURE(use_input(shared->long_mp3));
   std::size_t mark = ears().count();
   ASSERT_NO_FATAL_FAILURE(tab_to(w().format_list));
   const auto focused = first_event(mark, EVENT_OBJECT_FOCUS, w().format_list);
@@ -401,6 +422,7 @@ TEST_F(ReaderSitting, OptionsTickedByTheReaderShapeTheClipAndTheFocusReturnsToCo
                                    "corte de 00:00 a " + length + " de " + length;
                           }));
   EXPECT_EQ(wait_for_text(w().duration, "Duração: " + length), "Duração: " + length);
+  shared->chosen = shared->quiet_mp3;
 
   for (const char* name : {kNormalize, kTrimSilence}) {
     SCOPED_TRACE(name);
@@ -452,6 +474,7 @@ TEST_F(ReaderSitting, OptionsTickedByTheReaderShapeTheClipAndTheFocusReturnsToCo
 // "Play" is disabled while the preview renders and "Parar" once it is
 // pressed; the focus comes back to "Play" either way.
 TEST_F(ReaderSitting, ThePreviewButtonsKeepTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(use_input(shared->quiet_mp3));
   ASSERT_TRUE(wait_for_enabled(w().play, true));
   ASSERT_NO_FATAL_FAILURE(tab_to(w().play));
   const std::size_t mark = ears().count();
