@@ -149,9 +149,8 @@ void EventListener::run(DWORD process_id) {
   MSG msg;
   // The thread's queue exists before anyone posts to it.
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  HWINEVENTHOOK hook =
-      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &on_event, process_id,
-                      0, WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                       &on_event, process_id, 0, WINEVENT_OUTOFCONTEXT);
   {
     std::lock_guard lock(mutex_);
     thread_id_ = GetCurrentThreadId();
@@ -222,8 +221,7 @@ std::size_t EventListener::count() const {
   return heard_.size();
 }
 
-long EventListener::wait_for(std::size_t from,
-                             const std::function<bool(const HeardEvent&)>& wanted,
+long EventListener::wait_for(std::size_t from, const std::function<bool(const HeardEvent&)>& wanted,
                              int timeout_ms) const {
   std::unique_lock lock(mutex_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

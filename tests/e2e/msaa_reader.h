@@ -67,8 +67,8 @@ class EventListener {
                 int timeout_ms) const;
 
  private:
-  static void CALLBACK on_event(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object,
-                                LONG child, DWORD thread, DWORD time);
+  static void CALLBACK on_event(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child,
+                                DWORD thread, DWORD time);
   void run(DWORD process_id);
 
   mutable std::mutex mutex_;

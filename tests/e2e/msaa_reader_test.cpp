@@ -296,14 +296,14 @@ TEST_F(ReaderSitting, ChoosingAnMp3IsHeard) {
   const auto named = [](const std::string& wanted) {
     return [wanted](const ReadObject& read) { return read.name == wanted; };
   };
-  EXPECT_TRUE(event_where(mark, EVENT_OBJECT_NAMECHANGE, w().duration, named("Duração: " + length)));
+  EXPECT_TRUE(
+      event_where(mark, EVENT_OBJECT_NAMECHANGE, w().duration, named("Duração: " + length)));
   EXPECT_TRUE(event_where(mark, EVENT_OBJECT_VALUECHANGE, w().end_slider,
                           [&](const ReadObject& read) { return read.value == length; }));
-  EXPECT_TRUE(event_where(mark, EVENT_OBJECT_DESCRIPTIONCHANGE, waveform(),
-                          [&](const ReadObject& read) {
-                            return read.description ==
-                                   "corte de 00:00 a " + length + " de " + length;
-                          }));
+  EXPECT_TRUE(
+      event_where(mark, EVENT_OBJECT_DESCRIPTIONCHANGE, waveform(), [&](const ReadObject& read) {
+        return read.description == "corte de 00:00 a " + length + " de " + length;
+      }));
   ASSERT_TRUE(wait_for_enabled(w().end_slider, true));
   shared->chosen = shared->long_mp3;
 }
@@ -341,8 +341,8 @@ TEST_F(ReaderSitting, EveryMoveOfASliderIsHeardAsItsNewTime) {
     const int now = slider_position(slider);
     const auto [low, high] = times_at(now);
     EXPECT_TRUE(heard->read.value == low || heard->read.value == high)
-        << "heard \"" << heard->read.value << "\" at position " << now << " (" << low << "/"
-        << high << ")";
+        << "heard \"" << heard->read.value << "\" at position " << now << " (" << low << "/" << high
+        << ")";
     // What a sighted user reads beside the slider says the same.
     const HWND label = slider == w().start_slider ? w().start_text : w().end_text;
     EXPECT_EQ(test::window_text(label), heard->read.value);
@@ -416,11 +416,10 @@ TEST_F(ReaderSitting, OptionsTickedByTheReaderShapeTheClipAndTheFocusReturnsToCo
   // The strip's words follow the new file.
   const double quiet_seconds = probed_seconds(shared->quiet_mp3);
   const std::string length = mmss(quiet_seconds);
-  EXPECT_TRUE(event_where(mark, EVENT_OBJECT_DESCRIPTIONCHANGE, waveform(),
-                          [&](const ReadObject& read) {
-                            return read.description ==
-                                   "corte de 00:00 a " + length + " de " + length;
-                          }));
+  EXPECT_TRUE(
+      event_where(mark, EVENT_OBJECT_DESCRIPTIONCHANGE, waveform(), [&](const ReadObject& read) {
+        return read.description == "corte de 00:00 a " + length + " de " + length;
+      }));
   EXPECT_EQ(wait_for_text(w().duration, "Duração: " + length), "Duração: " + length);
   shared->chosen = shared->quiet_mp3;
 
@@ -450,9 +449,9 @@ TEST_F(ReaderSitting, OptionsTickedByTheReaderShapeTheClipAndTheFocusReturnsToCo
   ASSERT_NO_FATAL_FAILURE(press(VK_SPACE));
   HWND box = test::wait_for_process_window(pid(), L"#32770", "OK", kJobWaitMs);
   ASSERT_NE(box, nullptr) << "no box after converting";
-  EXPECT_TRUE(event_where(mark, EVENT_OBJECT_VALUECHANGE, w().progress,
-                          [](const ReadObject& read) { return read.value == "Em andamento"; }))
-      << "the work was never heard on the bar";
+  EXPECT_TRUE(event_where(mark, EVENT_OBJECT_VALUECHANGE, w().progress, [](const ReadObject& read) {
+    return read.value == "Em andamento";
+  })) << "the work was never heard on the bar";
   const std::size_t before_close = ears().count();
   test::press_ok(box);
   ASSERT_FALSE(IsWindow(box));

@@ -73,8 +73,7 @@ TEST_F(AppAccessibilityTest, EveryControlIsNamedAndTheSlidersReadAsTimes) {
 
   // (role, name, value or nullptr, the caption just before it in Z order,
   // where a reader looks for a control's label). Buttons and check boxes
-  // keep the system's own view, whose role wine does not give: 0, not
-  // checked.
+  // are named by their own text.
   struct Expected {
     long role;
     const char* name;
@@ -86,12 +85,12 @@ TEST_F(AppAccessibilityTest, EveryControlIsNamedAndTheSlidersReadAsTimes) {
       {ROLE_SYSTEM_SLIDER, "Início", "00:11", "Início:"},
       {ROLE_SYSTEM_SLIDER, "Fim", "01:23", "Fim:"},
       {ROLE_SYSTEM_GRAPHIC, "Forma de onda", nullptr, nullptr},
-      {ROLE_SYSTEM_COMBOBOX, "Formato", nullptr, "Formato:"},
+      {ROLE_SYSTEM_COMBOBOX, "Formato", "SvxLink (WAV PCM 16-bit, mono, 16000 Hz)", "Formato:"},
       {ROLE_SYSTEM_TEXT, "Salvar como", nullptr, "Salvar como:"},
-      {ROLE_SYSTEM_PROGRESSBAR, "Progresso", nullptr, nullptr},
-      {0, "Procurar...", nullptr, nullptr},
-      {0, "Converter", nullptr, nullptr},
-      {0, "Normalizar volume (pico em -6 dBFS)", nullptr, nullptr},
+      {ROLE_SYSTEM_PROGRESSBAR, "Progresso", "0%", nullptr},
+      {ROLE_SYSTEM_PUSHBUTTON, "Procurar...", nullptr, nullptr},
+      {ROLE_SYSTEM_PUSHBUTTON, "Converter", nullptr, nullptr},
+      {ROLE_SYSTEM_CHECKBUTTON, "Normalizar volume (pico em -6 dBFS)", nullptr, nullptr},
   };
   for (const Expected& e : expected) {
     const Heard* heard = find(all, e.name);

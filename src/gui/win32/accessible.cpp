@@ -215,7 +215,8 @@ class View final : public IAccessible, public IOleWindow {
 
   bool pressable() {
     const long r = role();
-    return (r == ROLE_SYSTEM_PUSHBUTTON || r == ROLE_SYSTEM_CHECKBUTTON) && IsWindow(hwnd_) != FALSE;
+    return (r == ROLE_SYSTEM_PUSHBUTTON || r == ROLE_SYSTEM_CHECKBUTTON) &&
+           IsWindow(hwnd_) != FALSE;
   }
 
   ~View() { standard_->Release(); }
@@ -274,10 +275,8 @@ long standard_role(HWND hwnd) {
     long role;
   };
   static const Known known[] = {
-      {WC_STATICW, ROLE_SYSTEM_STATICTEXT},
-      {WC_EDITW, ROLE_SYSTEM_TEXT},
-      {TRACKBAR_CLASSW, ROLE_SYSTEM_SLIDER},
-      {WC_COMBOBOXW, ROLE_SYSTEM_COMBOBOX},
+      {WC_STATICW, ROLE_SYSTEM_STATICTEXT},       {WC_EDITW, ROLE_SYSTEM_TEXT},
+      {TRACKBAR_CLASSW, ROLE_SYSTEM_SLIDER},      {WC_COMBOBOXW, ROLE_SYSTEM_COMBOBOX},
       {PROGRESS_CLASSW, ROLE_SYSTEM_PROGRESSBAR},
   };
   wchar_t name[64] = L"";
