@@ -357,6 +357,45 @@ TEST_F(Win32BackendTest, TabMovesFocusInTabOrder) {
   EXPECT_EQ(lstrcmpiW(name, WC_COMBOBOXW), 0);
 }
 
+// A button disabled while the work it started runs hands the focus to the
+// control before it, and takes it back once enabled again; along a chain
+// of such hand-overs the first control is the one that gets it back; a
+// focus the person moved on meanwhile stays where they put it.
+TEST_F(Win32BackendTest, AFocusedControlDisabledTakesTheFocusBackWhenEnabledAgain) {
+  ObservableText text;
+  frame.add_entry({0, 0}, text);
+  Button& browse = frame.add_button({0, 1}, "Procurar...", [] {});
+  Button& play = frame.add_button({0, 2}, "Play", [] {});
+  frame.add_button({0, 3}, "Parar", [] {});
+  show();
+  HWND entry = child_of_class(top(), L"Edit");
+  HWND browse_hwnd = child_of_class(top(), L"Button", 0);
+  HWND play_hwnd = child_of_class(top(), L"Button", 1);
+  HWND stop_hwnd = child_of_class(top(), L"Button", 2);
+
+  SetFocus(play_hwnd);
+  play.set_enabled(false);
+  EXPECT_EQ(GetFocus(), browse_hwnd);
+  play.set_enabled(true);
+  EXPECT_EQ(GetFocus(), play_hwnd);
+
+  // A chain: the focus given to "Procurar..." moves on when it is disabled
+  // too; "Procurar..." back first leaves it there, "Play" back takes it.
+  play.set_enabled(false);
+  browse.set_enabled(false);
+  EXPECT_EQ(GetFocus(), entry);
+  browse.set_enabled(true);
+  EXPECT_EQ(GetFocus(), entry);
+  play.set_enabled(true);
+  EXPECT_EQ(GetFocus(), play_hwnd);
+
+  // Moved on by the person meanwhile: it stays.
+  play.set_enabled(false);
+  SetFocus(stop_hwnd);
+  play.set_enabled(true);
+  EXPECT_EQ(GetFocus(), stop_hwnd);
+}
+
 TEST_F(Win32BackendTest, ControlsUseTheMessageFont) {
   ObservableText text;
   frame.add_label({0, 0}, "Rótulo");
