@@ -53,7 +53,7 @@ class CheckBoxNative final : public Control::Native {
   void user_toggle() {
     if (!alive() || !is_enabled()) return;
     // What a click does: the tick flips, then the parent hears of it.
-    show(!checked());
+    send(BM_SETCHECK, checked() ? BST_UNCHECKED : BST_CHECKED);
     notify_parent(WM_COMMAND, BN_CLICKED);
   }
 
