@@ -146,9 +146,22 @@ class ReaderSitting : public ::testing::Test {
     return info.hwndFocus;
   }
 
+  // The window brought to the front, as a person does with a click on it,
+  // when another program's window has come over it (a window test running
+  // at the same time): keys go to the window in front.
+  static HWND focus_in_front() {
+    HWND target = focus();
+    for (int waited = 0; target == nullptr && waited < kEventWaitMs; waited += 50) {
+      SetForegroundWindow(w().window);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      target = focus();
+    }
+    return target;
+  }
+
   // A key pressed and let go, sent where the program's focus is.
   static void press(WORD key) {
-    HWND target = focus();
+    HWND target = focus_in_front();
     ASSERT_NE(target, nullptr) << "nothing has the focus";
     const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
     const bool extended = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN ||
@@ -162,7 +175,7 @@ class ReaderSitting : public ::testing::Test {
   // Tab until the focus stands on `control`, as a person would; each stop
   // is heard as a focus event, read for its name.
   static void tab_to(HWND control) {
-    for (int i = 0; i < 20 && focus() != control; ++i) {
+    for (int i = 0; i < 20 && focus_in_front() != control; ++i) {
       const std::size_t mark = ears().count();
       ASSERT_NO_FATAL_FAILURE(press(VK_TAB));
       ASSERT_GE(ears().wait_for(
@@ -458,7 +471,7 @@ TEST_F(ReaderSitting, OptionsTickedByTheReaderShapeTheClipAndTheFocusReturnsToCo
   EXPECT_TRUE(event_where(before_close, EVENT_OBJECT_FOCUS, w().convert,
                           [](const ReadObject& read) { return read.name == "Converter"; }))
       << "the focus was not heard coming back to Converter";
-  EXPECT_EQ(focus(), w().convert) << "the focus is on " << test::window_text(focus());
+  EXPECT_EQ(focus_in_front(), w().convert) << "the focus is on " << test::window_text(focus());
   EXPECT_TRUE(event_where(mark, EVENT_OBJECT_VALUECHANGE, w().progress,
                           [](const ReadObject& read) { return read.value == "0%"; }));
 
@@ -488,7 +501,7 @@ TEST_F(ReaderSitting, ThePreviewButtonsKeepTheFocus) {
   }
   EXPECT_TRUE(event_where(mark, EVENT_OBJECT_FOCUS, w().play,
                           [](const ReadObject& read) { return read.name == "Play"; }));
-  EXPECT_EQ(focus(), w().play) << "the focus is on " << test::window_text(focus());
+  EXPECT_EQ(focus_in_front(), w().play) << "the focus is on " << test::window_text(focus());
   if (!enabled(w().stop)) GTEST_SKIP() << "no sound plays here: nothing for Parar to stop";
 
   ASSERT_NO_FATAL_FAILURE(tab_to(w().stop));
@@ -497,7 +510,7 @@ TEST_F(ReaderSitting, ThePreviewButtonsKeepTheFocus) {
   ASSERT_TRUE(wait_for_enabled(w().stop, false));
   EXPECT_TRUE(event_where(stopped, EVENT_OBJECT_FOCUS, w().play,
                           [](const ReadObject& read) { return read.name == "Play"; }));
-  EXPECT_EQ(focus(), w().play) << "the focus is on " << test::window_text(focus());
+  EXPECT_EQ(focus_in_front(), w().play) << "the focus is on " << test::window_text(focus());
 }
 
 }  // namespace
