@@ -383,6 +383,15 @@ TEST_F(ReaderSitting, EveryMoveOfASliderIsHeardAsItsNewTime) {
                                             std::to_string(step)));
     }
   }
+  // A drag with the mouse is heard the same way.
+  {
+    const std::size_t before = ears().count();
+    test::drag_slider(w().start_slider, kSliderPositions / 4);
+    const auto heard = first_event(before, EVENT_OBJECT_VALUECHANGE, w().start_slider);
+    ASSERT_TRUE(heard) << "no value change heard after a drag";
+    const auto [low, high] = times_at(kSliderPositions / 4);
+    EXPECT_TRUE(heard->read.value == low || heard->read.value == high) << heard->read.value;
+  }
   // The cut as it was, for the cases after this one.
   ASSERT_NO_FATAL_FAILURE(check_key(w().end_slider, VK_END, "end to the end"));
   ASSERT_NO_FATAL_FAILURE(tab_to(w().start_slider));
