@@ -15,6 +15,7 @@
 
 #include "cli/output_tree.h"
 #include "cli/report_output.h"
+#include "clips/shortest_clip.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -24,7 +25,6 @@
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
-#include "tools/shortest_clip.h"
 #include "tools/verified_conversion.h"
 
 namespace fs = std::filesystem;
@@ -223,13 +223,13 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
       } else {
         // Absolute, so that a name that starts with "-" is no option to ffprobe.
         end = tools::probe_duration_seconds(ffprobe.value(), platform::make_absolute(job.input));
-        if (!(end > start)) throw Error(tools::kNoSoundMessage);
+        if (!(end > start)) throw Error(clips::kNoSoundMessage);
       }
       conversion.trim_start = start;
       conversion.trim_end = end;
       // An input shorter than the cut simply ends sooner, and the probe's end
       // is an estimate for some inputs.
-      conversion.expected = tools::ExpectedLength{end - start, true};
+      conversion.expected = clips::ExpectedLength{end - start, true};
     }
     // The conversion's run can be ended by an interrupt while it lasts.
     std::shared_ptr<platform::ChildProcess> child;
@@ -245,7 +245,7 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
       if (done.air) measured = tools::air_cut_summary(*done.air, conversion.air);
       if (done.completing_silence > 0) {
         if (!measured.empty()) measured += " ";
-        measured += tools::completed_with_silence_note(conversion.sample_rate);
+        measured += clips::completed_with_silence_note(conversion.sample_rate);
       }
     } catch (...) {
       if (child) running.remove(child);

@@ -32,14 +32,14 @@ extern char** environ;
 
 #include <regex>
 
+#include "clips/wav_check.h"
 #include "platform/exe_search.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "platform/process.h"
-#include "test_support.h"
-#include "tools/wav_check.h"
 #include "scoped_current_path.h"
+#include "test_support.h"
 #include "wav_reader.h"
 
 namespace quillmere::cli {
@@ -69,7 +69,7 @@ std::vector<std::string> tree(const fs::path& root) {
 // Empty when the clip is canonical 16-bit mono PCM at `rate`.
 std::string clip_fault(const fs::path& clip, int rate) {
   const std::string bytes = test::read_file(clip);
-  return tools::wav_fault(bytes, bytes.size(), rate, std::nullopt).value_or("");
+  return clips::wav_fault(bytes, bytes.size(), rate, std::nullopt).value_or("");
 }
 
 // A clip's length in seconds as the test's own reader finds it; -1 when it

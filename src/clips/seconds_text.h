@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 // Fixed point with exactly three decimals, rounded from the exact binary
 // value to the nearest thousandth with an exact tie going to the even digit,
@@ -11,4 +11,4 @@ namespace quillmere::tools {
 // so the user's settings cannot change the text.
 std::string format_seconds(double seconds);
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

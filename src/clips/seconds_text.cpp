@@ -1,10 +1,10 @@
-#include "tools/seconds_text.h"
+#include "clips/seconds_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 std::string format_seconds(double seconds) {
   // The widest text is the largest double: 309 digits, the point and three.
@@ -22,4 +22,4 @@ std::string format_seconds(double seconds) {
   return text;
 }
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips
