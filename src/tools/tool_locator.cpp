@@ -5,6 +5,7 @@
 
 #include "core/directories.h"
 #include "platform/exe_search.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "tools/native_path.h"
@@ -89,6 +90,12 @@ std::optional<fs::path> find_ffmpeg() {
 }
 std::optional<fs::path> find_ffprobe() {
   return find_tool(tool_file_name("ffprobe"));
+}
+
+std::optional<fs::path> ffprobe_for(const fs::path& ffmpeg, const std::string& ffprobe_name) {
+  const fs::path beside = ffmpeg.parent_path() / platform::path_from_utf8(ffprobe_name);
+  if (platform::path_exists(beside)) return beside;
+  return find_ffprobe();
 }
 
 }  // namespace quillmere::tools

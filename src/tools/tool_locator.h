@@ -31,4 +31,10 @@ std::optional<std::filesystem::path> find_tool(const std::string& tool_filename,
 std::optional<std::filesystem::path> find_ffmpeg();
 std::optional<std::filesystem::path> find_ffprobe();
 
+// The ffprobe to use with `ffmpeg`: one named `ffprobe_name` beside it
+// belongs with it and wins; else find_ffprobe's, or none.
+std::optional<std::filesystem::path> ffprobe_for(
+    const std::filesystem::path& ffmpeg,
+    const std::string& ffprobe_name = tool_file_name("ffprobe"));
+
 }  // namespace quillmere::tools

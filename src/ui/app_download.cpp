@@ -63,12 +63,7 @@ void fetch_and_install(const std::string& url, const tools::ProgressCallback& pr
     if (platform::path_exists(from)) platform::install_file_atomically(from, tool_dir / name);
   }
   shared.ffmpeg_path.store(tool_dir / "ffmpeg.exe");
-  const fs::path ffprobe = tool_dir / "ffprobe.exe";
-  if (platform::path_exists(ffprobe)) {
-    shared.ffprobe_path.store(ffprobe);
-  } else {
-    shared.ffprobe_path.store(tools::find_ffprobe());
-  }
+  shared.ffprobe_path.store(tools::ffprobe_for(tool_dir / "ffmpeg.exe", "ffprobe.exe"));
 }
 
 }  // namespace
