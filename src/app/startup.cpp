@@ -78,7 +78,8 @@ bool _portable_layout_complete(const RunContext& context) noexcept {
   if (!context.packaged) return true;
   try {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(_executable_dir(context) / "_internal", ec))) return true;
+    if (fs::exists(fs::symlink_status(_executable_dir(context) / core::kSupportFolderName, ec)))
+      return true;
     if (context.reported_resource_dir && !context.reported_resource_dir->empty()) {
       return fs::is_directory(platform::path_from_utf8(*context.reported_resource_dir), ec);
     }

@@ -45,10 +45,10 @@ std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename,
     built.push_back(platform::path_from_utf8(*hit));
   }
   const fs::path tool = platform::path_from_utf8(tool_filename);
-  for (const fs::path& base : {app_dir, exe_dir, exe_dir / "_internal"}) {
+  for (const fs::path& base : {app_dir, exe_dir, exe_dir / core::kSupportFolderName}) {
     built.push_back(base / tool);
-    built.push_back(base / "ffmpeg" / "bin" / tool);
-    built.push_back(base / "vendor" / "ffmpeg" / "bin" / tool);
+    built.push_back(core::tool_bin_dir(base) / tool);
+    built.push_back(core::tool_bin_dir(base / "vendor") / tool);
   }
   std::vector<fs::path> candidates;
   std::set<std::string> seen;

@@ -48,7 +48,7 @@ void fetch_and_install(const std::string& url, const tools::ProgressCallback& pr
   });
   // Nothing is installed once the window has closed: the user left first.
   if (shared.closing.load()) throw Error(kStopped);
-  const fs::path tool_dir = writable / "ffmpeg" / "bin";
+  const fs::path tool_dir = core::tool_bin_dir(writable);
   platform::make_dirs(tool_dir);
   for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {
     if (platform::entry_kind(folder) != platform::EntryKind::directory) {
