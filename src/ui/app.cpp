@@ -10,6 +10,7 @@
 #include "gui/dialogs.h"
 #include "platform/file_ops.h"
 #include "platform/sound.h"
+#include "tools/ffmpeg_download.h"
 #include "tools/native_path.h"
 #include "tools/text_util.h"
 #include "tools/tool_locator.h"
@@ -77,7 +78,7 @@ App::App()
       trim_end_var(0.0),
       trim_start_text(kZeroTime),
       trim_end_text(kZeroTime),
-      ffmpeg_download_url(build_info::kFfmpegDownloadUrl) {
+      ffmpeg_download_url(tools::FFMPEG_WINDOWS_ESSENTIALS_ZIP) {
   root->set_min_size(kMinimumWindowSize);
   _build_ui();
   _ensure_window_fits();
