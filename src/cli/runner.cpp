@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
+#include "tools/text_util.h"
 #include "tools/tool_runs.h"
 #include "tools/verified_conversion.h"
 
@@ -35,17 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::Stream;
-
-std::string clock_text(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (total >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
-  }
-  return text;
-}
 
 std::string shown(const fs::path& path) {
   return tools::native_path_text(path);
@@ -122,12 +111,12 @@ class Progress {
     const double seconds = elapsed();
     std::string line = "\r\x1b[K" + std::to_string(done_) + " de " + std::to_string(total_) +
                        " clipes, " + std::to_string(failed_) +
-                       (failed_ == 1 ? " falha, " : " falhas, ") + clock_text(seconds) +
+                       (failed_ == 1 ? " falha, " : " falhas, ") + tools::clock_text(seconds) +
                        " decorridos";
     if (!ended && done_ > 0 && done_ < total_) {
       const double left =
           seconds / static_cast<double>(done_) * static_cast<double>(total_ - done_);
-      line += ", cerca de " + clock_text(left) + " restantes";
+      line += ", cerca de " + tools::clock_text(left) + " restantes";
     }
     platform::write_text(Stream::err, line);
   }
@@ -264,7 +253,7 @@ std::string summary_text(const Plan& plan, const Summary& done, bool interrupted
     text += ", não iniciados: " + std::to_string(done.not_reached.size());
   }
   if (!plan.left_out.empty()) text += ", deixados de fora: " + std::to_string(plan.left_out.size());
-  text += " (" + clock_text(seconds) + ")\n";
+  text += " (" + tools::clock_text(seconds) + ")\n";
   if (interrupted) text = "Interrompido.\n" + text;
   const auto line = [&](const char* what, const fs::path& input, const std::string& reason) {
     text += std::string("  ") + what + " " + shown(input);
