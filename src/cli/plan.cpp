@@ -11,7 +11,6 @@
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
-#include "platform/platform_facts.h"
 #include "platform/text.h"
 #include "tools/native_path.h"
 #include "tools/output_name.h"
@@ -32,8 +31,7 @@ std::string identity(const fs::path& path) {
   fs::path normal = absolute.lexically_normal();
   // "p4/" is "p4".
   if (normal.filename().empty() && normal.has_relative_path()) normal = normal.parent_path();
-  const std::string text = tools::native_path_text(normal);
-  return platform::kWindows ? tools::fold_case(text) : text;
+  return tools::path_identity_text(normal);
 }
 
 // One input found, with the folder below its ENTRADA that holds it (empty

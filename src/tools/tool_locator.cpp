@@ -53,7 +53,7 @@ std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename,
   std::vector<fs::path> candidates;
   std::set<std::string> seen;
   for (auto& path : built) {
-    if (seen.insert(fold_case(native_path_text(path))).second) candidates.push_back(path);
+    if (seen.insert(path_identity_text(path)).second) candidates.push_back(path);
   }
   return candidates;
 }

@@ -16,7 +16,8 @@ std::string tool_file_name(const std::string& stem);
 // The ordered candidates for a tool: the executable search's hit, then for
 // each base (the resource directory, the executable's folder, and its
 // "_internal") the tool directly, in "ffmpeg/bin" and in
-// "vendor/ffmpeg/bin"; duplicates by case-folded native text dropped.
+// "vendor/ffmpeg/bin"; a second spelling of one place (path_identity_text)
+// dropped.
 std::vector<std::filesystem::path> _candidate_tool_paths(const std::string& tool_filename,
                                                          const std::filesystem::path& app_dir,
                                                          const std::filesystem::path& exe_dir);
