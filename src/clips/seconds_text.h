@@ -1,4 +1,4 @@
-// Seconds as ffmpeg reads them on its command line.
+// Seconds and decibels as ffmpeg reads them on its command line.
 #pragma once
 
 #include <string>
@@ -10,5 +10,9 @@ namespace quillmere::clips {
 // a point as separator whatever the locale. std::to_chars reads no locale,
 // so the user's settings cannot change the text.
 std::string format_seconds(double seconds);
+
+// Decibels, as the volume filter reads them ("volume=-7.500dB"), in the
+// same fixed point with three decimals.
+std::string format_decibels(double decibels);
 
 }  // namespace quillmere::clips

@@ -50,7 +50,7 @@ AirCut air_cut(const clips::LevelMeter& meter, int rate, double cut_start, bool 
 
 std::string gain_text(double gain_db) {
   const double tenths = std::round(gain_db * 10.0) / 10.0;
-  std::string digits = decimal_comma(clips::format_seconds(std::fabs(tenths)));
+  std::string digits = decimal_comma(clips::format_decibels(std::fabs(tenths)));
   digits.pop_back();  // one decimal is enough for a person
   digits.pop_back();
   return (tenths < 0 ? "-" : "+") + digits + " dB";

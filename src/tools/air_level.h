@@ -28,7 +28,7 @@ struct AirOptions {
   bool any() const { return normalize || trim_silence; }
 };
 
-// What to write for a cut of `cut_seconds` starting at `cut_start`, once
+// What to write for the cut that starts at `cut_start` in the input, once
 // measured.
 struct AirCut {
   double start = 0;     // seconds in the input

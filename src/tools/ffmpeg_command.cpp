@@ -102,7 +102,7 @@ std::vector<std::string> build_decode_command(
 
 std::string volume_filter(double gain_db) {
   return "volume=" + std::string(gain_db < 0 ? "-" : "") +
-         clips::format_seconds(std::fabs(gain_db)) + "dB";
+         clips::format_decibels(std::fabs(gain_db)) + "dB";
 }
 
 std::vector<std::string> build_ffprobe_command(const std::filesystem::path& ffprobe_path,

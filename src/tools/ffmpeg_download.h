@@ -27,8 +27,10 @@ inline constexpr const char* FFMPEG_WINDOWS_ESSENTIALS_ZIP = build_info::kFfmpeg
 // Takes a ratio from 0 to 1, or none when the size is not known.
 using ProgressCallback = std::function<void(std::optional<double>)>;
 
-// The download's progress hook: blocks x block_size over total_size, capped
-// at 1.0 (the last block is usually short); none when total_size <= 0.
+// The download's progress hook, called once per block received: tells
+// progress_cb how far the download has come, blocks x block_size over
+// total_size capped at 1.0 (the last block is usually short), or none when
+// total_size <= 0 (no length was announced).
 void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_size,
             const ProgressCallback& progress_cb);
 
