@@ -14,9 +14,7 @@
 
 namespace quillmere::app {
 
-using core::_executable_dir;
 using core::_log_dir;
-using core::current_run_context;
 
 namespace {
 

@@ -17,7 +17,6 @@ namespace quillmere::app {
 
 using core::_executable_dir;
 using core::_log_dir;
-using core::current_run_context;
 
 const char* const kLayoutBoxText =
     "Não encontrei a pasta '_internal' ao lado do executável.\n"
@@ -67,18 +66,12 @@ void _write_startup_marker(const RunContext& context) noexcept {
   }
 }
 
-void _write_startup_marker() noexcept {
-  try {
-    _write_startup_marker(current_run_context());
-  } catch (...) {
-  }
-}
-
 bool _portable_layout_complete(const RunContext& context) noexcept {
   if (!context.packaged) return true;
   try {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(_executable_dir(context) / "_internal", ec))) return true;
+    if (fs::exists(fs::symlink_status(_executable_dir(context) / core::kSupportFolderName, ec)))
+      return true;
     if (context.reported_resource_dir && !context.reported_resource_dir->empty()) {
       return fs::is_directory(platform::path_from_utf8(*context.reported_resource_dir), ec);
     }
@@ -92,10 +85,6 @@ void _ensure_portable_layout(const RunContext& context) {
   if (_portable_layout_complete(context)) return;
   _show_fatal_error("Erro", kLayoutBoxText);
   std::exit(2);
-}
-
-void _ensure_portable_layout() {
-  _ensure_portable_layout(current_run_context());
 }
 
 void _show_fatal_error(const std::string& title, const std::string& message) noexcept {

@@ -20,7 +20,6 @@ std::string _startup_record(const RunContext& context, std::time_t now, const st
 
 // Appends one record to "startup.log" in the log directory. Never fails.
 void _write_startup_marker(const RunContext& context) noexcept;
-void _write_startup_marker() noexcept;
 
 // The four lines shown when "_internal" is missing.
 extern const char* const kLayoutBoxText;
@@ -32,7 +31,6 @@ bool _portable_layout_complete(const RunContext& context) noexcept;
 // Returns when the layout is complete; otherwise shows the layout box and
 // ends the process with status 2.
 void _ensure_portable_layout(const RunContext& context);
-void _ensure_portable_layout();
 
 // The native error box; never fails.
 void _show_fatal_error(const std::string& title, const std::string& message) noexcept;

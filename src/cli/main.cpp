@@ -70,13 +70,8 @@ int run(int argc, char** argv) {
     }
     // A start without an end is cut up to the end the probe gives.
     if (options.start && !options.end) {
-      const std::filesystem::path beside =
-          ffmpeg.parent_path() / platform::path_from_utf8(tools::tool_file_name("ffprobe"));
-      if (platform::path_exists(beside)) {
-        ffprobe = beside;
-      } else if (const auto found = tools::find_ffprobe()) {
-        ffprobe = *found;
-      } else {
+      ffprobe = tools::ffprobe_for(ffmpeg);
+      if (!ffprobe) {
         throw UsageError(
             "ffprobe não encontrado: --inicio sem --fim precisa dele para saber onde cada "
             "arquivo termina. Coloque o ffprobe ao lado do ffmpeg ou informe também --fim.");

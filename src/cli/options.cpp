@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "clips/formats.h"
 #include "platform/paths.h"
-#include "tools/formats.h"
 
 namespace quillmere::cli {
 
@@ -169,7 +169,7 @@ Options parse_options(const std::vector<std::string>& args) {
       options.trim_silence = true;
     } else if (arg == "--formato") {
       const std::string format = value();
-      const tools::Format* row = tools::format_for_option(format);
+      const clips::Format* row = clips::format_for_option(format);
       if (row == nullptr) {
         usage("Formato desconhecido: \"" + format + "\" (use svxlink ou echolink).");
       }

@@ -7,12 +7,11 @@
 #include <system_error>
 #include <utility>
 
+#include "clips/formats.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
-#include "platform/platform_facts.h"
 #include "platform/text.h"
-#include "tools/formats.h"
 #include "tools/native_path.h"
 #include "tools/output_name.h"
 #include "tools/text_util.h"
@@ -32,8 +31,7 @@ std::string identity(const fs::path& path) {
   fs::path normal = absolute.lexically_normal();
   // "p4/" is "p4".
   if (normal.filename().empty() && normal.has_relative_path()) normal = normal.parent_path();
-  const std::string text = tools::native_path_text(normal);
-  return platform::kWindows ? tools::fold_case(text) : text;
+  return tools::path_identity_text(normal);
 }
 
 // One input found, with the folder below its ENTRADA that holds it (empty
@@ -106,7 +104,7 @@ struct Scan {
 
   void entry(const platform::FolderEntry& item) {
     const std::string name = platform::path_to_utf8(item.path.filename());
-    const bool audio = tools::is_audio_file_name(name);
+    const bool audio = clips::is_audio_file_name(name);
     if (is_hidden_name(name)) {
       left_out->push_back({item.path, item.target == platform::EntryKind::directory
                                           ? "pasta oculta (o nome começa com ponto)"
@@ -138,7 +136,7 @@ struct Scan {
     // What the program itself writes is taken only when named, never from
     // a folder, so a second run over a folder does not convert the first
     // run's clips.
-    if (audio && platform::ascii_lower(name).ends_with(tools::kOwnClipNameEnd)) {
+    if (audio && platform::ascii_lower(name).ends_with(clips::kOwnClipNameEnd)) {
       left_out->push_back({item.path, "é um clipe gravado pelo próprio Quillmere"});
       return;
     }
@@ -160,7 +158,7 @@ struct Scan {
 
   static std::string not_audio_text() {
     std::string extensions;
-    for (const std::string_view extension : tools::kAudioExtensions) {
+    for (const std::string_view extension : clips::kAudioExtensions) {
       extensions += (extensions.empty() ? "" : ", ") + std::string(extension.substr(1));
     }
     return "a extensão não é de áudio (" + extensions +

@@ -4,17 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/output_tree.h"
 #include "cli/report_output.h"
+#include "clips/shortest_clip.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
@@ -24,7 +23,8 @@
 #include "tools/duration_probe.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
-#include "tools/shortest_clip.h"
+#include "tools/text_util.h"
+#include "tools/tool_runs.h"
 #include "tools/verified_conversion.h"
 
 namespace fs = std::filesystem;
@@ -35,17 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::Stream;
-
-std::string clock_text(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (total >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
-  }
-  return text;
-}
 
 std::string shown(const fs::path& path) {
   return tools::native_path_text(path);
@@ -61,39 +50,6 @@ std::string indented(const std::string& reason) {
   }
   return out;
 }
-
-// The running ffmpeg processes, so that an interrupt can end them all.
-class Running {
- public:
-  // False when the run has been interrupted: the child is ended at once.
-  bool add(const std::shared_ptr<platform::ChildProcess>& child) {
-    std::lock_guard lock(mutex_);
-    if (interrupted_) {
-      child->terminate();
-      return false;
-    }
-    children_.insert(child);
-    return true;
-  }
-  void remove(const std::shared_ptr<platform::ChildProcess>& child) {
-    std::lock_guard lock(mutex_);
-    children_.erase(child);
-  }
-  void interrupt() {
-    std::lock_guard lock(mutex_);
-    interrupted_ = true;
-    for (const auto& child : children_) child->terminate();
-  }
-  bool interrupted() {
-    std::lock_guard lock(mutex_);
-    return interrupted_;
-  }
-
- private:
-  std::mutex mutex_;
-  bool interrupted_ = false;
-  std::set<std::shared_ptr<platform::ChildProcess>> children_;
-};
 
 struct Outcome {
   enum Kind { converted, skipped, failed } kind;
@@ -155,12 +111,12 @@ class Progress {
     const double seconds = elapsed();
     std::string line = "\r\x1b[K" + std::to_string(done_) + " de " + std::to_string(total_) +
                        " clipes, " + std::to_string(failed_) +
-                       (failed_ == 1 ? " falha, " : " falhas, ") + clock_text(seconds) +
+                       (failed_ == 1 ? " falha, " : " falhas, ") + tools::clock_text(seconds) +
                        " decorridos";
     if (!ended && done_ > 0 && done_ < total_) {
       const double left =
           seconds / static_cast<double>(done_) * static_cast<double>(total_ - done_);
-      line += ", cerca de " + clock_text(left) + " restantes";
+      line += ", cerca de " + tools::clock_text(left) + " restantes";
     }
     platform::write_text(Stream::err, line);
   }
@@ -197,7 +153,7 @@ bool clip_exists(const Job& job) {
 }
 
 Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmpeg,
-                    const std::optional<fs::path>& ffprobe, Running& running) {
+                    const std::optional<fs::path>& ffprobe, tools::ToolRuns& running) {
   try {
     check_no_linked_folder(options, job.output);
     if (clip_exists(job) && !options.overwrite) {
@@ -223,38 +179,29 @@ Outcome convert_one(const Job& job, const Options& options, const fs::path& ffmp
       } else {
         // Absolute, so that a name that starts with "-" is no option to ffprobe.
         end = tools::probe_duration_seconds(ffprobe.value(), platform::make_absolute(job.input));
-        if (!(end > start)) throw Error(tools::kNoSoundMessage);
+        if (!(end > start)) throw Error(clips::kNoSoundMessage);
       }
       conversion.trim_start = start;
       conversion.trim_end = end;
       // An input shorter than the cut simply ends sooner, and the probe's end
       // is an estimate for some inputs.
-      conversion.expected = tools::ExpectedLength{end - start, true};
+      conversion.expected = clips::ExpectedLength{end - start, true};
     }
     // The conversion's run can be ended by an interrupt while it lasts.
-    std::shared_ptr<platform::ChildProcess> child;
     conversion.on_start = [&](const std::shared_ptr<platform::ChildProcess>& started) {
-      if (child) running.remove(child);
-      child = started;
       running.add(started);
     };
     conversion.air = {options.normalize, options.trim_silence};
     std::string measured;
-    try {
-      const tools::ConvertedClip done = tools::convert_verified(conversion);
-      if (done.air) measured = tools::air_cut_summary(*done.air, conversion.air);
-      if (done.completing_silence > 0) {
-        if (!measured.empty()) measured += " ";
-        measured += tools::completed_with_silence_note(conversion.sample_rate);
-      }
-    } catch (...) {
-      if (child) running.remove(child);
-      throw;
+    const tools::ConvertedClip done = tools::convert_verified(conversion);
+    if (done.air) measured = tools::air_cut_summary(*done.air, conversion.air);
+    if (done.completing_silence > 0) {
+      if (!measured.empty()) measured += " ";
+      measured += clips::completed_with_silence_note(conversion.sample_rate);
     }
-    running.remove(child);
     return {Outcome::converted, job.input, measured};
   } catch (const std::exception& e) {
-    if (running.interrupted()) return {Outcome::failed, job.input, "interrompido"};
+    if (running.closed()) return {Outcome::failed, job.input, "interrompido"};
     return {Outcome::failed, job.input, e.what()};
   }
 }
@@ -306,7 +253,7 @@ std::string summary_text(const Plan& plan, const Summary& done, bool interrupted
     text += ", não iniciados: " + std::to_string(done.not_reached.size());
   }
   if (!plan.left_out.empty()) text += ", deixados de fora: " + std::to_string(plan.left_out.size());
-  text += " (" + clock_text(seconds) + ")\n";
+  text += " (" + tools::clock_text(seconds) + ")\n";
   if (interrupted) text = "Interrompido.\n" + text;
   const auto line = [&](const char* what, const fs::path& input, const std::string& reason) {
     text += std::string("  ") + what + " " + shown(input);
@@ -337,15 +284,15 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
   // ends the process as soon as the handler returns). What it touches it
   // owns a share of, since it may come after this function has returned.
   struct Shared {
-    Running running;
+    tools::ToolRuns running;
     std::mutex mutex;
     std::condition_variable all_done;
     bool finished = false;
   };
   const auto shared = std::make_shared<Shared>();
-  Running& running = shared->running;
+  tools::ToolRuns& running = shared->running;
   platform::on_interrupt([shared] {
-    shared->running.interrupt();
+    shared->running.close();
     std::unique_lock lock(shared->mutex);
     shared->all_done.wait_for(lock, std::chrono::seconds(4), [&] { return shared->finished; });
   });
@@ -364,7 +311,7 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
   for (std::size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
       for (std::size_t i; (i = next.fetch_add(1)) < plan.jobs.size();) {
-        if (running.interrupted()) return;
+        if (running.closed()) return;
         outcomes[i] = convert_one(plan.jobs[i], options, ffmpeg, ffprobe, running);
         reached[i] = 1;
         progress.finished(outcomes[i]);
@@ -376,7 +323,7 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
   // The pack's links, each after the clip it stands for.
   std::vector<Outcome> link_outcomes;
   for (const LinkJob& link : plan.links) {
-    if (running.interrupted()) break;
+    if (running.closed()) break;
     const Outcome& target = outcomes[link.target];
     link_outcomes.push_back(make_link(link, plan.jobs[link.target],
                                       reached[link.target] && target.kind != Outcome::failed,
@@ -404,9 +351,9 @@ int run_plan(const Plan& plan, const Options& options, const fs::path& ffmpeg,
     done.not_reached.push_back(plan.links[i].input);
   }
   bool all_well = done.failures.empty() && plan.refused.empty() && done.not_reached.empty() &&
-                  !running.interrupted();
+                  !running.closed();
   try {
-    write_report(summary_text(plan, done, running.interrupted(), progress.elapsed()));
+    write_report(summary_text(plan, done, running.closed(), progress.elapsed()));
   } catch (const std::exception& e) {
     platform::write_text(Stream::err, std::string("quillmere-cli: ") + e.what() + "\n");
     all_well = false;

@@ -5,12 +5,12 @@
 
 #include "cli/options.h"
 #include "cli/report_output.h"
+#include "clips/pack_check.h"
 #include "core/build_info.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "tools/native_path.h"
-#include "tools/pack_check.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +18,8 @@ namespace quillmere::cli {
 
 namespace {
 
-const char* severity_text(tools::Severity severity) {
-  return severity == tools::Severity::erro ? "erro" : "aviso";
+const char* severity_text(clips::Severity severity) {
+  return severity == clips::Severity::erro ? "erro" : "aviso";
 }
 
 }  // namespace
@@ -42,9 +42,9 @@ int run_verify(const Options& options) {
   }
   // Each line goes out as soon as it is found: a long check shows its
   // progress, and nothing is held in memory for the end.
-  const tools::PackCheckSummary summary = tools::check_pack(
+  const clips::PackCheckSummary summary = clips::check_pack(
       targets, options.sample_rate, options.reference,
-      [](const fs::path& path, const tools::Finding& finding) {
+      [](const fs::path& path, const clips::Finding& finding) {
         write_report(tools::native_path_text(path) + ": " + severity_text(finding.severity) + ": " +
                      finding.reason + "\n");
       });

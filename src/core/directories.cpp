@@ -69,6 +69,10 @@ fs::path per_user_folder(const RunContext& context) {
 
 }  // namespace
 
+fs::path tool_bin_dir(const fs::path& base) {
+  return base / "ffmpeg" / "bin";
+}
+
 fs::path _executable_dir(const RunContext& context) {
   return resolved(platform::path_from_utf8(context.executable_path)).parent_path();
 }

@@ -11,6 +11,10 @@ namespace quillmere::core {
 // The folder that holds the running executable, absolute and resolved.
 std::filesystem::path _executable_dir(const RunContext& context);
 
+// Where the tools lie inside a folder: `base`/ffmpeg/bin, as the FFmpeg
+// archive holds them and as the download installs them.
+std::filesystem::path tool_bin_dir(const std::filesystem::path& base);
+
 // The resource directory: the first of the program's own folders searched
 // for the tools.
 std::filesystem::path _app_dir(const RunContext& context);

@@ -26,9 +26,9 @@ RunContext current_run_context() {
   context.packaged = is_packaged_build();
   context.executable_path = platform::executable_path();
   if (context.packaged) {
-    // The package keeps its support files in "_internal" beside the exe.
+    // The package keeps its support files beside the exe.
     const auto exe = platform::path_from_utf8(context.executable_path);
-    context.reported_resource_dir = platform::path_to_utf8(exe.parent_path() / "_internal");
+    context.reported_resource_dir = platform::path_to_utf8(exe.parent_path() / kSupportFolderName);
   }
   context.installed = runs_from_install_folder(context.executable_path);
   if (platform::kWindows) {

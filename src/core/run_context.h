@@ -8,6 +8,10 @@
 
 namespace quillmere::core {
 
+// The folder beside the portable package's executable that holds its
+// support files.
+inline constexpr const char* kSupportFolderName = "_internal";
+
 struct RunContext {
   // The portable package's executable; every other build is a development run.
   bool packaged = false;

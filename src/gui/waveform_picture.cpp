@@ -53,9 +53,9 @@ int pixel_of_seconds(double at, int width, double seconds) {
   return pixel_of_seconds(at, whole_width_axis(width), seconds);
 }
 
-std::vector<StripColumn> strip_picture(const std::vector<WaveColumn>& columns, double seconds,
-                                       double cut_start, double cut_end, int width, int height,
-                                       const TimeAxis& axis) {
+std::vector<StripColumn> strip_picture(const StripRequest& request) {
+  const auto& [columns, seconds, cut_start, cut_end, width, height, axis_wanted] = request;
+  const TimeAxis axis = axis_wanted.value_or(whole_width_axis(width));
   std::vector<StripColumn> picture;
   if (width <= 0 || height <= 0) return picture;
   picture.resize(static_cast<std::size_t>(width));
@@ -92,12 +92,6 @@ std::vector<StripColumn> strip_picture(const std::vector<WaveColumn>& columns, d
     out.bottom = std::max(out.top, row_of(low, height));
   }
   return picture;
-}
-
-std::vector<StripColumn> strip_picture(const std::vector<WaveColumn>& columns, double seconds,
-                                       double cut_start, double cut_end, int width, int height) {
-  return strip_picture(columns, seconds, cut_start, cut_end, width, height,
-                       whole_width_axis(width));
 }
 
 }  // namespace quillmere::gui

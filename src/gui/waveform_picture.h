@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace quillmere::gui {
@@ -61,18 +63,25 @@ struct StripColumn {
   bool sound = true;  // false beyond the axis's ends: no bar is drawn there
 };
 
-// The picture of `columns` (spread over [0, seconds], from the axis's first
-// column to its last) drawn `width` pixels wide and `height` high, with the
-// cut [cut_start, cut_end] inside. With more columns than pixels each pixel
-// takes the lowest and highest of the columns it covers; with fewer, a
-// column spans several pixels. Without columns every pixel of the axis is a
-// flat line at the middle. The columns beyond the axis's ends lie outside
+// What a strip shows and the size it is drawn at.
+struct StripRequest {
+  std::span<const WaveColumn> columns{};  // spread over [0, seconds]
+  double seconds = 0;
+  double cut_start = 0;  // the cut, in seconds
+  double cut_end = 0;
+  int width = 0;  // pixels, inside the frame
+  int height = 0;
+  // Where the time runs; none for the whole width.
+  std::optional<TimeAxis> axis{};
+};
+
+// The picture of the request's columns, spread from the axis's first column
+// to its last, with the cut inside. With more columns than pixels each
+// pixel takes the lowest and highest of the columns it covers; with fewer,
+// a column spans several pixels. Without columns every pixel of the axis is
+// a flat line at the middle. The columns beyond the axis's ends lie outside
 // the cut and show no sound. Without seconds nothing is shaded: every
 // column counts as inside and the flat line runs across the whole width.
-std::vector<StripColumn> strip_picture(const std::vector<WaveColumn>& columns, double seconds,
-                                       double cut_start, double cut_end, int width, int height,
-                                       const TimeAxis& axis);
-std::vector<StripColumn> strip_picture(const std::vector<WaveColumn>& columns, double seconds,
-                                       double cut_start, double cut_end, int width, int height);
+std::vector<StripColumn> strip_picture(const StripRequest& request);
 
 }  // namespace quillmere::gui

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "clips/seconds_text.h"
 #include "platform/error.h"
 #include "tools/sample_decode.h"
-#include "tools/seconds_text.h"
 
 namespace quillmere::tools {
 
 namespace {
-
-// A sample is loud when its magnitude is above this: -45 dBFS of full scale.
-const float kLoudMagnitude = static_cast<float>(std::pow(10.0, kSilenceDbfs / 20.0));
 
 std::string decimal_comma(std::string text) {
   std::replace(text.begin(), text.end(), '.', ',');
@@ -22,26 +18,7 @@ std::string decimal_comma(std::string text) {
 
 }  // namespace
 
-void LevelMeter::add(const float* samples, std::size_t count) {
-  constexpr float kHuge = std::numeric_limits<float>::max();
-  for (std::size_t i = 0; i < count; ++i) {
-    const float magnitude = std::fabs(samples[i]);
-    // Written so that NaN fails it too: no such sample sets the gain.
-    if (!(magnitude <= kHuge)) continue;
-    if (magnitude > peak_) peak_ = magnitude;
-    if (magnitude > kLoudMagnitude) {
-      if (!first_loud_) first_loud_ = count_ + i;
-      last_loud_ = count_ + i;
-    }
-  }
-  count_ += count;
-}
-
-void LevelMeter::add_bytes(std::string_view bytes) {
-  bytes_.feed(bytes, [this](const float* samples, std::size_t count) { add(samples, count); });
-}
-
-AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normalize,
+AirCut air_cut(const clips::LevelMeter& meter, int rate, double cut_start, bool normalize,
                bool trim_silence) {
   if (!meter.first_loud()) {
     throw Error(
@@ -73,7 +50,7 @@ AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normali
 
 std::string gain_text(double gain_db) {
   const double tenths = std::round(gain_db * 10.0) / 10.0;
-  std::string digits = decimal_comma(format_seconds(std::fabs(tenths)));
+  std::string digits = decimal_comma(clips::format_decibels(std::fabs(tenths)));
   digits.pop_back();  // one decimal is enough for a person
   digits.pop_back();
   return (tenths < 0 ? "-" : "+") + digits + " dB";
@@ -87,8 +64,8 @@ std::string air_cut_summary(const AirCut& cut, bool normalize, bool trim_silence
       line += "; s";
     else
       line += "S";
-    line += "ilêncio cortado: " + decimal_comma(format_seconds(cut.head_cut)) + " s no início e " +
-            decimal_comma(format_seconds(cut.tail_cut)) + " s no fim";
+    line += "ilêncio cortado: " + decimal_comma(clips::format_seconds(cut.head_cut)) +
+            " s no início e " + decimal_comma(clips::format_seconds(cut.tail_cut)) + " s no fim";
   }
   return line + ".";
 }
@@ -97,10 +74,11 @@ std::string air_cut_summary(const AirCut& cut, const AirOptions& options) {
   return air_cut_summary(cut, options.normalize, options.trim_silence);
 }
 
-LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         int rate, std::optional<double> trim_start, std::optional<double> trim_end,
-                         const OnStart& on_start) {
-  LevelMeter meter;
+clips::LevelMeter measure_level(const std::filesystem::path& ffmpeg,
+                                const std::filesystem::path& input, int rate,
+                                std::optional<double> trim_start, std::optional<double> trim_end,
+                                const OnStart& on_start) {
+  clips::LevelMeter meter;
   decode_cut({.ffmpeg = ffmpeg,
               .input = input,
               .rate = rate,

@@ -13,13 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "tools/sample_bytes.h"
+#include "clips/level_meter.h"
 #include "tools/tool_run.h"
 
 namespace quillmere::tools {
 
 inline constexpr double kTargetPeakDbfs = -6.0;
-inline constexpr double kSilenceDbfs = -45.0;
 inline constexpr double kSilenceKeptSeconds = 0.050;
 
 // What the user asks of a clip's level and of the silence at its ends.
@@ -29,31 +28,7 @@ struct AirOptions {
   bool any() const { return normalize || trim_silence; }
 };
 
-// Peak and loud bounds of a stream of 32-bit float samples (full scale
-// at 1), in constant memory.
-class LevelMeter {
- public:
-  // Little-endian 32-bit floats; a chunk may end in the middle of one.
-  void add_bytes(std::string_view bytes);
-  void add(const float* samples, std::size_t count);
-
-  // The largest magnitude seen, as a share of full scale: above 1 for a
-  // peak past it. Samples that are no finite number are left out.
-  double peak() const { return peak_; }
-  std::uint64_t samples() const { return count_; }
-  // The first and the last sample above kSilenceDbfs; none when every
-  // sample is at or below it.
-  std::optional<std::uint64_t> first_loud() const { return first_loud_; }
-  std::optional<std::uint64_t> last_loud() const { return last_loud_; }
-
- private:
-  float peak_ = 0;
-  std::uint64_t count_ = 0;
-  std::optional<std::uint64_t> first_loud_, last_loud_;
-  SampleBytes<float> bytes_;
-};
-
-// What to write for a cut of `cut_seconds` starting at `cut_start`, once
+// What to write for the cut that starts at `cut_start` in the input, once
 // measured.
 struct AirCut {
   double start = 0;     // seconds in the input
@@ -70,7 +45,7 @@ struct AirCut {
 // The cut and gain that `normalize` and `trim_silence` ask for, from a
 // meter fed with the cut decoded at `rate`. Throws quillmere::Error with the
 // text for the user when the cut is silent throughout.
-AirCut air_cut(const LevelMeter& meter, int rate, double cut_start, bool normalize,
+AirCut air_cut(const clips::LevelMeter& meter, int rate, double cut_start, bool normalize,
                bool trim_silence);
 
 // "-6.0 dB" style text for the user, with a comma: "+8,5 dB".
@@ -82,8 +57,9 @@ std::string air_cut_summary(const AirCut& cut, const AirOptions& options);
 // Decodes the cut once, streaming, as 32-bit floats, and measures it. Throws quillmere::Error
 // with ffmpeg's message, or "Falha ao medir o volume.", when the decode fails. `on_start` is
 // told of the run.
-LevelMeter measure_level(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                         int rate, std::optional<double> trim_start, std::optional<double> trim_end,
-                         const OnStart& on_start = {});
+clips::LevelMeter measure_level(const std::filesystem::path& ffmpeg,
+                                const std::filesystem::path& input, int rate,
+                                std::optional<double> trim_start, std::optional<double> trim_end,
+                                const OnStart& on_start = {});
 
 }  // namespace quillmere::tools

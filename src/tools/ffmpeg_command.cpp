@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "clips/seconds_text.h"
 #include "tools/native_path.h"
-#include "tools/seconds_text.h"
 
 namespace quillmere::tools {
 
@@ -27,7 +27,7 @@ void add_input_and_cut(std::vector<std::string>& args, const std::filesystem::pa
                        std::optional<double> trim_end_seconds) {
   if (trim_start_seconds && *trim_start_seconds > 0) {
     args.push_back("-ss");
-    args.push_back(format_seconds(*trim_start_seconds));
+    args.push_back(clips::format_seconds(*trim_start_seconds));
   }
   args.push_back("-i");
   args.push_back(file_url(input_path));
@@ -35,7 +35,7 @@ void add_input_and_cut(std::vector<std::string>& args, const std::filesystem::pa
     const double length = *trim_end_seconds - *trim_start_seconds;
     if (length > 0) {
       args.push_back("-t");
-      args.push_back(format_seconds(length));
+      args.push_back(clips::format_seconds(length));
     }
   }
 }
@@ -101,8 +101,8 @@ std::vector<std::string> build_decode_command(
 }
 
 std::string volume_filter(double gain_db) {
-  return "volume=" + std::string(gain_db < 0 ? "-" : "") + format_seconds(std::fabs(gain_db)) +
-         "dB";
+  return "volume=" + std::string(gain_db < 0 ? "-" : "") +
+         clips::format_decibels(std::fabs(gain_db)) + "dB";
 }
 
 std::vector<std::string> build_ffprobe_command(const std::filesystem::path& ffprobe_path,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/directories.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/https_download.h"
@@ -127,7 +128,7 @@ fs::path download_and_extract_ffmpeg(const fs::path& target_dir,
   }
 
   platform::remove_file_if_exists(zip_path);
-  const fs::path final_bin_dir = target_dir / "ffmpeg" / "bin";
+  const fs::path final_bin_dir = core::tool_bin_dir(target_dir);
   platform::make_dirs(final_bin_dir);
 
   const fs::path member_dir = (target_dir / member_relative_path(ffmpeg_member)).parent_path();

@@ -16,18 +16,21 @@
 #include <string>
 #include <string_view>
 
+#include "core/build_info.h"
+
 namespace quillmere::tools {
 
-// gyan.dev publishes the Windows release builds that the FFmpeg project
-// links to; the archive's name carries no version, so this stays valid.
-inline constexpr const char* FFMPEG_WINDOWS_ESSENTIALS_ZIP =
-    "https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip";
+// The release archive's address, set where the program is built
+// (QUILLMERE_FFMPEG_URL): the publisher's, or a test server's.
+inline constexpr const char* FFMPEG_WINDOWS_ESSENTIALS_ZIP = build_info::kFfmpegDownloadUrl;
 
 // Takes a ratio from 0 to 1, or none when the size is not known.
 using ProgressCallback = std::function<void(std::optional<double>)>;
 
-// The download's progress hook: blocks x block_size over total_size, capped
-// at 1.0 (the last block is usually short); none when total_size <= 0.
+// The download's progress hook, called once per block received: tells
+// progress_cb how far the download has come, blocks x block_size over
+// total_size capped at 1.0 (the last block is usually short), or none when
+// total_size <= 0 (no length was announced).
 void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_size,
             const ProgressCallback& progress_cb);
 
@@ -39,9 +42,10 @@ void report(std::int64_t blocks, std::int64_t block_size, std::int64_t total_siz
 // folder is there: from then on target_dir is the caller's to remove, and
 // on failure what was written stays for it to remove; before, nothing there
 // is ours.
-std::filesystem::path download_and_extract_ffmpeg(
-    const std::filesystem::path& target_dir, const ProgressCallback& progress_cb,
-    const std::string& url = FFMPEG_WINDOWS_ESSENTIALS_ZIP, const std::function<void()>& made = {});
+std::filesystem::path download_and_extract_ffmpeg(const std::filesystem::path& target_dir,
+                                                  const ProgressCallback& progress_cb,
+                                                  const std::string& url,
+                                                  const std::function<void()>& made = {});
 
 // The member name as it is compared: ASCII letters lower-cased, every
 // back-slash a slash.

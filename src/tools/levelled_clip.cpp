@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "clips/sample_bytes.h"
+#include "clips/shortest_clip.h"
+#include "clips/wav_check.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
-#include "tools/sample_bytes.h"
 #include "tools/ffmpeg_command.h"
-#include "tools/shortest_clip.h"
 #include "tools/tool_run.h"
-#include "tools/wav_check.h"
 
 namespace quillmere::tools {
 
@@ -35,7 +35,7 @@ void put_le32(std::string& out, std::uint32_t value) {
 template <class Take>
 void read_floats(platform::InputFile& spill, std::uint64_t first, std::uint64_t end, Take&& take) {
   std::string raw(kBlockSamples * sizeof(float), '\0');
-  SampleBytes<float> floats;
+  clips::SampleBytes<float> floats;
   for (std::uint64_t at = first; at < end;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, end - at));
     spill.read_at(at * sizeof(float), raw.data(), count * sizeof(float));
@@ -49,7 +49,7 @@ void read_floats(platform::InputFile& spill, std::uint64_t first, std::uint64_t 
 // clip too short for SvxLink.
 void write_clip(const std::filesystem::path& spill, const std::filesystem::path& clip, int rate,
                 std::uint64_t first, std::uint64_t end, float gain) {
-  const std::uint64_t silence = completing_silence(end - first, rate);
+  const std::uint64_t silence = clips::completing_silence(end - first, rate);
   const std::uint64_t data_bytes = (end - first + silence) * 2;
   // The sizes of a WAV header are 32-bit: some 37 hours at 16000 Hz.
   if (data_bytes > 0xFFFFFFFFull - 36) {
@@ -120,13 +120,13 @@ AirCut write_levelled_clip(const Conversion& c, const AirOptions& options,
                                             c.trim_end, RawSamples::f32, spill),
             .failure = "Falha ao converter.",
             .on_start = c.on_start});
-  LevelMeter meter;
+  clips::LevelMeter meter;
   {
     platform::InputFile in(spill);
     const std::uint64_t decoded = in.size() / sizeof(float);
     // The cut must be there to measure: past the real end of an input whose
     // length was misread, the decode stops short, as the plain clip would.
-    verify_length(static_cast<double>(decoded) / c.sample_rate, c.sample_rate, c.expected);
+    clips::verify_length(static_cast<double>(decoded) / c.sample_rate, c.sample_rate, c.expected);
     read_floats(in, 0, decoded,
                 [&](const float* samples, std::size_t n) { meter.add(samples, n); });
   }

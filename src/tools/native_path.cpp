@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
+#include "tools/text_util.h"
 
 namespace quillmere::tools {
 
@@ -55,6 +56,11 @@ std::string native_path_text(std::string_view path) {
 
 std::string native_path_text(const std::filesystem::path& path) {
   return native_path_text(platform::path_to_utf8(path));
+}
+
+std::string path_identity_text(const std::filesystem::path& path) {
+  const std::string text = native_path_text(path);
+  return platform::kWindows ? fold_case(text) : text;
 }
 
 }  // namespace quillmere::tools

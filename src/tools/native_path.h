@@ -26,4 +26,10 @@ inline std::string native_path_text(const char* path) {
   return native_path_text(std::string_view(path));
 }
 
+// The text by which two spellings of one path compare equal, as written:
+// its native text, folded to lower case on Windows, whose file names ignore
+// letter case, and kept as it is elsewhere, where "FFmpeg" and "ffmpeg" are
+// two folders.
+std::string path_identity_text(const std::filesystem::path& path);
+
 }  // namespace quillmere::tools

@@ -1,8 +1,8 @@
 #include "tools/output_name.h"
 
+#include "clips/formats.h"
 #include "platform/error.h"
 #include "platform/platform_facts.h"
-#include "tools/formats.h"
 
 namespace quillmere::tools {
 
@@ -31,7 +31,7 @@ std::string default_output_path(std::string_view input_path, int sample_rate, Pa
   if (name.empty() || name == ".") {
     throw Error("O arquivo de entrada não tem nome: " + std::string(input_path));
   }
-  const Format* format = format_for_rate(sample_rate);
+  const clips::Format* format = clips::format_for_rate(sample_rate);
   if (format == nullptr) {
     throw Error("Nenhum formato grava a " + std::to_string(sample_rate) + " Hz.");
   }

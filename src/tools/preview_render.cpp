@@ -9,7 +9,7 @@ void render_preview(const PreviewRender& r) {
   std::optional<double> end = r.trim_end;
   std::optional<double> gain_db;
   if (r.air.any()) {
-    const LevelMeter meter =
+    const clips::LevelMeter meter =
         measure_level(r.ffmpeg, r.input, r.format_rate, start, end, r.on_start);
     const AirCut cut = air_cut(meter, r.format_rate, start.value_or(0.0), r.air.normalize,
                                r.air.trim_silence);

@@ -1,7 +1,8 @@
 // A cut decoded by ffmpeg to raw samples that stream through a pipe to
 // whoever reads them, in the same small memory whatever the input's length:
-// the level measure, the waveform's picture and the levelled conversion all
-// read the sound this way.
+// the level measure and the waveform's picture read the sound this way. (The
+// levelled conversion has ffmpeg write its floats to a spill file instead,
+// which it reads back.)
 #pragma once
 
 #include <filesystem>

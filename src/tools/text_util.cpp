@@ -1,6 +1,9 @@
 #include "tools/text_util.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/text.h"
 
@@ -58,6 +61,24 @@ std::string fold_case(std::string_view utf8) {
     out += utf8[i++];  // longer sequences and stray bytes pass unchanged
   }
   return out;
+}
+
+std::string minutes_text(double seconds) {
+  if (!(seconds > 0) || !std::isfinite(seconds)) seconds = 0;
+  const double minutes = std::floor(seconds / 60);
+  double rest = std::floor(seconds - minutes * 60);
+  if (rest > 59) rest = 59;  // a rounding step must not show 60 seconds
+  char text[64];
+  std::snprintf(text, sizeof text, "%02.0f:%02.0f", minutes, rest);
+  return text;
+}
+
+std::string clock_text(double seconds) {
+  if (!(seconds >= 3600) || !std::isfinite(seconds)) return minutes_text(seconds);
+  const double hours = std::floor(seconds / 3600);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f:", hours);
+  return text + minutes_text(std::min(seconds - hours * 3600, 3599.0));
 }
 
 }  // namespace quillmere::tools

@@ -5,6 +5,7 @@
 
 #include "core/directories.h"
 #include "platform/exe_search.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "tools/native_path.h"
@@ -44,15 +45,15 @@ std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename,
     built.push_back(platform::path_from_utf8(*hit));
   }
   const fs::path tool = platform::path_from_utf8(tool_filename);
-  for (const fs::path& base : {app_dir, exe_dir, exe_dir / "_internal"}) {
+  for (const fs::path& base : {app_dir, exe_dir, exe_dir / core::kSupportFolderName}) {
     built.push_back(base / tool);
-    built.push_back(base / "ffmpeg" / "bin" / tool);
-    built.push_back(base / "vendor" / "ffmpeg" / "bin" / tool);
+    built.push_back(core::tool_bin_dir(base) / tool);
+    built.push_back(core::tool_bin_dir(base / "vendor") / tool);
   }
   std::vector<fs::path> candidates;
   std::set<std::string> seen;
   for (auto& path : built) {
-    if (seen.insert(fold_case(native_path_text(path))).second) candidates.push_back(path);
+    if (seen.insert(path_identity_text(path)).second) candidates.push_back(path);
   }
   return candidates;
 }
@@ -89,6 +90,12 @@ std::optional<fs::path> find_ffmpeg() {
 }
 std::optional<fs::path> find_ffprobe() {
   return find_tool(tool_file_name("ffprobe"));
+}
+
+std::optional<fs::path> ffprobe_for(const fs::path& ffmpeg, const std::string& ffprobe_name) {
+  const fs::path beside = ffmpeg.parent_path() / platform::path_from_utf8(ffprobe_name);
+  if (platform::path_exists(beside)) return beside;
+  return find_ffprobe();
 }
 
 }  // namespace quillmere::tools

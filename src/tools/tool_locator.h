@@ -16,7 +16,8 @@ std::string tool_file_name(const std::string& stem);
 // The ordered candidates for a tool: the executable search's hit, then for
 // each base (the resource directory, the executable's folder, and its
 // "_internal") the tool directly, in "ffmpeg/bin" and in
-// "vendor/ffmpeg/bin"; duplicates by case-folded native text dropped.
+// "vendor/ffmpeg/bin"; a second spelling of one place (path_identity_text)
+// dropped.
 std::vector<std::filesystem::path> _candidate_tool_paths(const std::string& tool_filename,
                                                          const std::filesystem::path& app_dir,
                                                          const std::filesystem::path& exe_dir);
@@ -30,5 +31,11 @@ std::optional<std::filesystem::path> find_tool(const std::string& tool_filename,
                                                const std::filesystem::path& exe_dir);
 std::optional<std::filesystem::path> find_ffmpeg();
 std::optional<std::filesystem::path> find_ffprobe();
+
+// The ffprobe to use with `ffmpeg`: one named `ffprobe_name` beside it
+// belongs with it and wins; else find_ffprobe's, or none.
+std::optional<std::filesystem::path> ffprobe_for(
+    const std::filesystem::path& ffmpeg,
+    const std::string& ffprobe_name = tool_file_name("ffprobe"));
 
 }  // namespace quillmere::tools

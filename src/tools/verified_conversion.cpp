@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "clips/shortest_clip.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "tools/ffmpeg_command.h"
 #include "tools/levelled_clip.h"
 #include "tools/output_target.h"
-#include "tools/shortest_clip.h"
 
 namespace quillmere::tools {
 
@@ -26,10 +26,11 @@ void remove_quietly(const fs::path& file) {
 
 // The length a clip completed with silence must have: the cut's, or the
 // shortest clip when the cut was shorter.
-std::optional<ExpectedLength> completed_length(std::optional<ExpectedLength> expected,
-                                               int sample_rate) {
+std::optional<clips::ExpectedLength> completed_length(std::optional<clips::ExpectedLength> expected,
+                                                      int sample_rate) {
   if (expected) {
-    const double shortest = static_cast<double>(shortest_clip_samples(sample_rate)) / sample_rate;
+    const double shortest =
+        static_cast<double>(clips::shortest_clip_samples(sample_rate)) / sample_rate;
     expected->seconds = std::max(expected->seconds, shortest);
   }
   return expected;
@@ -53,18 +54,18 @@ ConvertedClip convert_verified(const Conversion& c) {
       done.air = write_levelled_clip(c, c.air, temporary, spill);
       remove_quietly(spill);
       const std::uint64_t samples = done.air->end_sample - done.air->first_sample;
-      done.completing_silence = completing_silence(samples, c.sample_rate);
-      verify_wav(
+      done.completing_silence = clips::completing_silence(samples, c.sample_rate);
+      clips::verify_wav(
           temporary, c.sample_rate,
-          ExpectedLength{static_cast<double>(samples + done.completing_silence) / c.sample_rate,
-                         false});
+          clips::ExpectedLength{
+              static_cast<double>(samples + done.completing_silence) / c.sample_rate, false});
     } else {
       run_tool({.command = build_ffmpeg_command(c.ffmpeg, c.input, temporary, c.sample_rate,
                                                 c.trim_start, c.trim_end),
                 .failure = "Falha ao converter.",
                 .on_start = c.on_start});
-      done.completing_silence = complete_with_silence(temporary, c.sample_rate);
-      verify_wav(temporary, c.sample_rate, completed_length(c.expected, c.sample_rate));
+      done.completing_silence = clips::complete_with_silence(temporary, c.sample_rate);
+      clips::verify_wav(temporary, c.sample_rate, completed_length(c.expected, c.sample_rate));
     }
     if (c.stopped && c.stopped()) throw Error("Conversão interrompida.");
     platform::replace_file(temporary, destination);

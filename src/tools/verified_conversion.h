@@ -19,9 +19,9 @@
 #include <functional>
 #include <optional>
 
+#include "clips/wav_check.h"
 #include "tools/air_level.h"
 #include "tools/tool_run.h"
-#include "tools/wav_check.h"
 
 namespace quillmere::tools {
 
@@ -36,7 +36,7 @@ struct Conversion {
   // The length the clip must have; none when the input's length is unknown.
   // With an option for the air it is the length the decoded cut must have:
   // the clip's own length is then what the measure left.
-  std::optional<ExpectedLength> expected;
+  std::optional<clips::ExpectedLength> expected;
   // The level and the silence at the ends.
   AirOptions air;
   // A link at the output: followed (a name the user chose in a dialog, whose

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/sample_bytes.h"
+#include "clips/sample_bytes.h"
 #include "tools/tool_run.h"
 
 namespace quillmere::tools {
@@ -51,7 +51,7 @@ class EnvelopeReducer {
   std::uint64_t bucket_size_ = 1;
   std::uint64_t in_last_ = 0;  // samples in the last bucket
   std::uint64_t count_ = 0;
-  SampleBytes<std::int16_t> bytes_;
+  clips::SampleBytes<std::int16_t> bytes_;
 };
 
 struct Envelope {

@@ -10,6 +10,7 @@
 #include "gui/dialogs.h"
 #include "platform/file_ops.h"
 #include "platform/sound.h"
+#include "tools/ffmpeg_download.h"
 #include "tools/native_path.h"
 #include "tools/text_util.h"
 #include "tools/tool_locator.h"
@@ -36,16 +37,17 @@ constexpr const char* kZeroTime = "00:00";
 // A caption or control in the main grid's first columns: rows 0 to 7 share
 // the spacing below them, and captions keep 8 pixels from their control.
 Cell caption(int row) {
-  return {row, 0, 1, Align::left, {0, 8}, {0, 6}};
+  return {.row = row, .column = 0, .align = Align::left, .horizontal = {0, 8}, .vertical = {0, 6}};
 }
 Cell field(int row, int span = 1) {
-  return {row, 1, span, Align::stretch, {}, {0, 6}};
+  return {
+      .row = row, .column = 1, .column_span = span, .align = Align::stretch, .vertical = {0, 6}};
 }
 Cell side(int row) {
-  return {row, 2, 1, Align::right, {8, 0}, {0, 6}};
+  return {.row = row, .column = 2, .align = Align::right, .horizontal = {8, 0}, .vertical = {0, 6}};
 }
 Cell full_row(int row, Pad vertical) {
-  return {row, 0, 3, Align::stretch, {}, vertical};
+  return {.row = row, .column = 0, .column_span = 3, .align = Align::stretch, .vertical = vertical};
 }
 
 bool blank(const std::string& text) {
@@ -77,7 +79,7 @@ App::App()
       trim_end_var(0.0),
       trim_start_text(kZeroTime),
       trim_end_text(kZeroTime),
-      ffmpeg_download_url(build_info::kFfmpegDownloadUrl) {
+      ffmpeg_download_url(tools::FFMPEG_WINDOWS_ESSENTIALS_ZIP) {
   root->set_min_size(kMinimumWindowSize);
   _build_ui();
   _ensure_window_fits();
@@ -136,18 +138,21 @@ void App::_build_ui() {
 
   gui::Frame& preview_row = main.add_frame(full_row(1, {0, 6}));
   preview_row.set_column_weight(3, 1);
-  play_button = &preview_row.add_button({0, 0, 1, Align::left}, "Play", [this] { _play_audio(); });
+  play_button = &preview_row.add_button({.row = 0, .column = 0, .align = Align::left}, "Play",
+                                        [this] { _play_audio(); });
   stop_button =
-      &preview_row.add_button({0, 1, 1, Align::left, {8, 0}}, "Parar", [this] { _stop_audio(); });
-  preview_row.add_label({0, 2, 1, Align::left, {12, 0}}, duration_var);
+      &preview_row.add_button({.row = 0, .column = 1, .align = Align::left, .horizontal = {8, 0}},
+                              "Parar", [this] { _stop_audio(); });
+  preview_row.add_label({.row = 0, .column = 2, .align = Align::left, .horizontal = {12, 0}},
+                        duration_var);
 
   const auto on_trim = [this](double value) { _on_trim_change(value); };
   const gui::Label& start_caption = main.add_label(caption(2), "Início:");
-  trim_start_scale = &main.add_slider(field(2), trim_start_var, 0.0, 0.0, on_trim);
-  trim_start_value = &main.add_label(side(2), trim_start_text, 7);
+  trim_start_scale = &main.add_slider(field(2), trim_start_var, /*from=*/0.0, /*to=*/0.0, on_trim);
+  trim_start_value = &main.add_label(side(2), trim_start_text, /*width_chars=*/7);
   const gui::Label& end_caption = main.add_label(caption(3), "Fim:");
-  trim_end_scale = &main.add_slider(field(3), trim_end_var, 0.0, 0.0, on_trim);
-  trim_end_value = &main.add_label(side(3), trim_end_text, 7);
+  trim_end_scale = &main.add_slider(field(3), trim_end_var, /*from=*/0.0, /*to=*/0.0, on_trim);
+  trim_end_value = &main.add_label(side(3), trim_end_text, /*width_chars=*/7);
   // A slider is heard as the time its label shows, not as a number.
   trim_start_scale->set_accessible_name("Início", &start_caption);
   trim_start_scale->set_value_text(trim_start_text);
@@ -157,24 +162,27 @@ void App::_build_ui() {
   // The picture of the input under the sliders: pressing and dragging on it
   // moves the nearer end of the cut. Its time runs along the sliders'
   // track, so a thumb stands right above the edge of the shading it sets.
-  waveform = &main.add_waveform(
-      field(4), 72, [this](double at, bool pressed) { _on_waveform_pointer(at, pressed); });
+  waveform = &main.add_waveform(field(4), /*height=*/72, [this](double at, bool pressed) {
+    _on_waveform_pointer(at, pressed);
+  });
   waveform->set_accessible_name("Forma de onda");
   waveform->align_with(*trim_start_scale);
 
   const gui::Label& preset_caption = main.add_label(caption(5), "Formato:");
   gui::Frame& preset_frame = main.add_frame(field(5, 2));
   preset_frame.set_column_weight(0, 1);
-  preset_combo = &preset_frame.add_combo({0, 0, 1, Align::stretch}, preset_var, preset_labels(),
-                                         [this] { _auto_fill_output(); });
+  preset_combo =
+      &preset_frame.add_combo({.row = 0, .column = 0, .align = Align::stretch}, preset_var,
+                              preset_labels(), [this] { _auto_fill_output(); });
   preset_combo->set_accessible_name("Formato", &preset_caption);
 
   gui::Frame& air_row = main.add_frame(field(6, 2));
   air_row.set_column_weight(2, 1);
-  normalize_check = &air_row.add_check_box({0, 0, 1, Align::left},
+  normalize_check = &air_row.add_check_box({.row = 0, .column = 0, .align = Align::left},
                                            "Normalizar volume (pico em -6 dBFS)", normalize_var);
-  trim_silence_check = &air_row.add_check_box(
-      {0, 1, 1, Align::left, {16, 0}}, "Cortar silêncio do início e do fim", trim_silence_var);
+  trim_silence_check =
+      &air_row.add_check_box({.row = 0, .column = 1, .align = Align::left, .horizontal = {16, 0}},
+                             "Cortar silêncio do início e do fim", trim_silence_var);
 
   const gui::Label& output_caption = main.add_label(caption(7), "Salvar como:");
   output_entry = &main.add_entry(field(7), output_var);
@@ -183,18 +191,20 @@ void App::_build_ui() {
 
   gui::Frame& ffmpeg_row = main.add_frame(full_row(8, {6, 6}));
   ffmpeg_row.set_column_weight(0, 1);
-  ffmpeg_row.add_label({0, 0, 1, Align::left}, ffmpeg_var);
-  ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}}, "Selecionar ffmpeg.exe",
-                        [this] { _pick_ffmpeg(); });
-  download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
-                                           [this] { _download_ffmpeg(); });
+  ffmpeg_row.add_label({.row = 0, .column = 0, .align = Align::left}, ffmpeg_var);
+  ffmpeg_row.add_button({.row = 0, .column = 1, .align = Align::right, .horizontal = {8, 0}},
+                        "Selecionar ffmpeg.exe", [this] { _pick_ffmpeg(); });
+  download_button =
+      &ffmpeg_row.add_button({.row = 0, .column = 2, .align = Align::right, .horizontal = {8, 0}},
+                             "Baixar ffmpeg", [this] { _download_ffmpeg(); });
 
   gui::Frame& action = main.add_frame(full_row(9, {8, 0}));
   action.set_column_weight(0, 1);
-  progress = &action.add_progress({0, 0, 1, Align::stretch});
+  progress = &action.add_progress({.row = 0, .column = 0, .align = Align::stretch});
   progress->set_accessible_name("Progresso");
   convert_button =
-      &action.add_button({0, 1, 1, Align::right, {8, 0}}, "Converter", [this] { _convert(); });
+      &action.add_button({.row = 0, .column = 1, .align = Align::right, .horizontal = {8, 0}},
+                         "Converter", [this] { _convert(); });
 
   main.add_separator(full_row(10, {12, 6}));
 
@@ -206,7 +216,9 @@ void App::_build_ui() {
       std::string("Email: ") + build_info::kContactEmail,
       std::string("WhatsApp: ") + build_info::kContactPhone,
   };
-  for (int row = 0; row < 4; ++row) footer.add_label({row, 0, 1, Align::left}, footer_lines[row]);
+  for (int row = 0; row < 4; ++row) {
+    footer.add_label({.row = row, .column = 0, .align = Align::left}, footer_lines[row]);
+  }
 
   // A file dropped anywhere on the window is taken as "Procurar..." takes
   // one; of several, the first.

@@ -14,6 +14,7 @@
 
 #include "gui/widgets.h"
 #include "platform/process.h"
+#include "tools/tool_runs.h"
 #include "tools/waveform_envelope.h"
 #include "ui/cut_handle.h"
 #include "ui/generation.h"
@@ -21,7 +22,6 @@
 #include "ui/made_paths.h"
 #include "ui/presets.h"
 #include "ui/shared_field.h"
-#include "ui/tool_runs.h"
 
 namespace quillmere::ui {
 
@@ -53,7 +53,7 @@ struct AppShared {
   SharedField<std::shared_ptr<platform::ChildProcess>> envelope_proc;
 
   // Every tool the window starts, whatever the job, ended when it closes.
-  ToolRuns tool_runs;
+  tools::ToolRuns tool_runs;
 
   // Set once the window has closed: a job still running then stops before
   // its next step and saves, installs or plays nothing.

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "clips/shortest_clip.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "tools/native_path.h"
 #include "tools/output_target.h"
-#include "tools/shortest_clip.h"
 #include "tools/text_util.h"
 #include "tools/verified_conversion.h"
 #include "ui/app.h"
@@ -36,9 +36,9 @@ void App::_convert() {
 
   const std::optional<Cut> cut = _checked_cut(input);
   if (!cut) return;
-  std::optional<tools::ExpectedLength> expected;
+  std::optional<clips::ExpectedLength> expected;
   if (duration_seconds) {
-    expected = tools::ExpectedLength{*cut->end - *cut->start, *cut->end >= *duration_seconds};
+    expected = clips::ExpectedLength{*cut->end - *cut->start, *cut->end >= *duration_seconds};
   }
   const fs::path output_path = platform::path_from_utf8(output);
   try {
@@ -78,7 +78,7 @@ void App::_convert() {
                 "Convertido com sucesso:\n" + tools::native_path_text(conversion.output);
             if (done.air) text += "\n" + tools::air_cut_summary(*done.air, conversion.air);
             if (done.completing_silence > 0) {
-              text += "\n" + tools::completed_with_silence_note(conversion.sample_rate);
+              text += "\n" + clips::completed_with_silence_note(conversion.sample_rate);
             }
             post([this, text] { _box(false, "OK", text); });
           },

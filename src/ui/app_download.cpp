@@ -48,7 +48,7 @@ void fetch_and_install(const std::string& url, const tools::ProgressCallback& pr
   });
   // Nothing is installed once the window has closed: the user left first.
   if (shared.closing.load()) throw Error(kStopped);
-  const fs::path tool_dir = writable / "ffmpeg" / "bin";
+  const fs::path tool_dir = core::tool_bin_dir(writable);
   platform::make_dirs(tool_dir);
   for (const fs::path& folder : {writable / "ffmpeg", tool_dir}) {
     if (platform::entry_kind(folder) != platform::EntryKind::directory) {
@@ -63,12 +63,7 @@ void fetch_and_install(const std::string& url, const tools::ProgressCallback& pr
     if (platform::path_exists(from)) platform::install_file_atomically(from, tool_dir / name);
   }
   shared.ffmpeg_path.store(tool_dir / "ffmpeg.exe");
-  const fs::path ffprobe = tool_dir / "ffprobe.exe";
-  if (platform::path_exists(ffprobe)) {
-    shared.ffprobe_path.store(ffprobe);
-  } else {
-    shared.ffprobe_path.store(tools::find_ffprobe());
-  }
+  shared.ffprobe_path.store(tools::ffprobe_for(tool_dir / "ffmpeg.exe", "ffprobe.exe"));
 }
 
 }  // namespace

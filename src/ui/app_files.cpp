@@ -76,14 +76,7 @@ void App::_pick_ffmpeg() {
   if (!chosen) return;
   const fs::path ffmpeg = platform::path_from_utf8(*chosen);
   ffmpeg_path.store(ffmpeg);
-  // An ffprobe beside the chosen ffmpeg belongs with it and wins.
-  const fs::path beside =
-      ffmpeg.parent_path() / platform::path_from_utf8(tools::tool_file_name("ffprobe"));
-  if (platform::path_exists(beside)) {
-    ffprobe_path.store(beside);
-  } else {
-    ffprobe_path.store(tools::find_ffprobe());
-  }
+  ffprobe_path.store(tools::ffprobe_for(ffmpeg));
   _load_duration_async();
   _load_waveform_async();
   _refresh_buttons();

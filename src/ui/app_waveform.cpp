@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "clips/wav_check.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "tools/text_util.h"
-#include "tools/wav_check.h"
 #include "tools/waveform_envelope.h"
 #include "ui/app.h"
 #include "ui/cut_range.h"
@@ -114,7 +114,7 @@ void App::_trust_decoded_length() {
   // and the estimate can be far off; the decode has read the real audio.
   // The sliders then span what the strip shows and what a conversion finds.
   // A difference within a frame is the two readers' rounding.
-  if (decoded <= 0 || std::abs(decoded - *duration_seconds) <= tools::kLengthTolerance) return;
+  if (decoded <= 0 || std::abs(decoded - *duration_seconds) <= clips::kLengthTolerance) return;
   const std::string input = *duration_input;  // _set_duration_of rewrites the field
   _set_duration_of(input, decoded);
 }

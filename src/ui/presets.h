@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "tools/formats.h"
+#include "clips/formats.h"
 
 namespace quillmere::ui {
 
-using Preset = tools::Format;
+using Preset = clips::Format;
 
-inline constexpr const auto& PRESETS = tools::kFormats;
+inline constexpr const auto& PRESETS = clips::kFormats;
 
 // The row whose label is exactly `label`, else the first row.
 inline const Preset& preset_for_label(const std::string& label) {
-  return tools::format_for_label(label);
+  return clips::format_for_label(label);
 }
 
 }  // namespace quillmere::ui

@@ -32,14 +32,15 @@ extern char** environ;
 
 #include <regex>
 
+#include "cli_program.h"
+#include "clips/wav_check.h"
 #include "platform/exe_search.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
-#include "platform/platform_facts.h"
 #include "platform/process.h"
-#include "test_support.h"
-#include "tools/wav_check.h"
 #include "scoped_current_path.h"
+#include "test_support.h"
+#include "tool_like_names.h"
 #include "wav_reader.h"
 
 namespace quillmere::cli {
@@ -47,12 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedEnv;
-
-fs::path cli_path() {
-  const fs::path tests = platform::path_from_utf8(test::test_child_path()).parent_path();
-  return tests.parent_path() / "src" /
-         platform::path_from_utf8(std::string("quillmere-cli") + platform::kExecutableSuffix);
-}
 
 // Every file below `root`, as relative generic paths.
 std::vector<std::string> tree(const fs::path& root) {
@@ -69,7 +64,7 @@ std::vector<std::string> tree(const fs::path& root) {
 // Empty when the clip is canonical 16-bit mono PCM at `rate`.
 std::string clip_fault(const fs::path& clip, int rate) {
   const std::string bytes = test::read_file(clip);
-  return tools::wav_fault(bytes, bytes.size(), rate, std::nullopt).value_or("");
+  return clips::wav_fault(bytes, bytes.size(), rate, std::nullopt).value_or("");
 }
 
 // A clip's length in seconds as the test's own reader finds it; -1 when it
@@ -87,7 +82,7 @@ class CliProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test::test_ffmpeg_path().empty()) GTEST_SKIP() << "no ffmpeg for the tests";
-    ASSERT_TRUE(fs::exists(cli_path())) << platform::path_to_utf8(cli_path());
+    ASSERT_TRUE(fs::exists(test::cli_path())) << platform::path_to_utf8(test::cli_path());
     fs::create_directories(pack / "sub pasta" / "bem fundo");
     test::make_tone(platform::path_to_utf8(pack / "hora certa.mp3"), 1.0);
     test::make_tone(platform::path_to_utf8(pack / platform::path_from_utf8("identificação.mp3")),
@@ -98,7 +93,7 @@ class CliProgram : public ::testing::Test {
   // The program's command line with the test's ffmpeg.
   static std::vector<std::string> command(std::vector<std::string> args) {
     args.insert(args.begin(),
-                {platform::path_to_utf8(cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
+                {platform::path_to_utf8(test::cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
     return args;
   }
   platform::ProcessResult run(std::vector<std::string> args) {
@@ -405,33 +400,13 @@ TEST_F(CliProgram, AfterDoubleDashANameLikeAnOptionIsAnInput) {
 TEST_F(CliProgram, ANameLikeAToolsProtocolIsThatFile) {
   const fs::path folder = dir.path() / platform::path_from_utf8("protocolos é");
   fs::create_directories(folder);
-  struct Named {
-    const char* name;
-    double seconds;
-  };
-#ifdef _WIN32
-  // No colon in a Windows name: an option's dash is what is left.
-  const Named names[] = {{"-traço.mp3", 0.7}, {"subfile,,start,0,end,400,,x.mp3", 0.9}};
-#else
-  const Named names[] = {{"concat:x.mp3", 0.7},
-                         {"pipe:0.mp3", 0.9},
-                         {"http:y.mp3", 1.1},
-                         {"file:z.mp3", 1.3},
-                         {"subfile,,start,0,end,400,,:x.mp3", 1.5},
-                         {"-traço.mp3", 1.7}};
-#endif
-  const Named decoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
-  const auto make = [&](const Named& named) {
-    test::make_tone(platform::path_to_utf8(folder / "tom.mp3"), named.seconds);
-    fs::rename(folder / "tom.mp3", folder / platform::path_from_utf8(named.name));
-  };
-  for (const Named& named : names) make(named);
-  for (const Named& decoy : decoys) make(decoy);
+  for (const test::NamedTone& named : test::tool_like_names()) test::make_named_tone(folder, named);
+  for (const test::NamedTone& decoy : test::tool_like_decoys()) test::make_named_tone(folder, decoy);
   const test::ScopedCurrentPath here(folder);
   const std::vector<std::string> ways[] = {{}, {"--inicio", "0.2"}, {"--normalizar"}};
   for (const bool absolute : {false, true}) {
     for (const auto& way : ways) {
-      for (const Named& named : names) {
+      for (const test::NamedTone& named : test::tool_like_names()) {
         SCOPED_TRACE(std::string(named.name) + (absolute ? " absolute " : " relative ") +
                      (way.empty() ? "" : way[0]));
         const fs::path input = absolute ? folder / platform::path_from_utf8(named.name)
@@ -491,7 +466,7 @@ TEST_F(CliProgram, ACutTooShortForSvxLinkIsCompletedWithSilenceAndSaysSo) {
     // The checker, reading it as SvxLink does, finds nothing wrong.
     if (c.samples == 1024) {
       const auto checked = platform::run_hidden(
-          {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(clip)});
+          {platform::path_to_utf8(test::cli_path()), "--verificar", platform::path_to_utf8(clip)});
       EXPECT_EQ(checked.exit_code, 0) << checked.out;
     }
   }
@@ -645,7 +620,7 @@ TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
     const ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
     const ScopedEnv pid_dir{"QM_FAKE_PID_DIR", platform::path_to_utf8(pids)};
     const auto cli = platform::ChildProcess::start(
-        {platform::path_to_utf8(cli_path()), "--ffmpeg", test::fake_tool_path(), "-j", "1",
+        {platform::path_to_utf8(test::cli_path()), "--ffmpeg", test::fake_tool_path(), "-j", "1",
          "--saida", platform::path_to_utf8(out), platform::path_to_utf8(pack)});
     for (int i = 0; i < 2000 && names_in(pids).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -663,7 +638,7 @@ TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
   ASSERT_EQ(left.size(), 1u) << "the killed run left no temporary clip";
 
   auto result = platform::run_hidden(
-      {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(out)});
+      {platform::path_to_utf8(test::cli_path()), "--verificar", platform::path_to_utf8(out)});
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
   EXPECT_NE(result.out.find(platform::path_to_utf8(out / left[0]) +
                             ": erro: arquivo temporário de uma conversão interrompida"),
@@ -685,7 +660,7 @@ TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
   EXPECT_EQ(test::read_file(pack / ".0a0a0a0a.tmp"), "fora da saída");
 
   result = platform::run_hidden(
-      {platform::path_to_utf8(cli_path()), "--verificar", platform::path_to_utf8(out)});
+      {platform::path_to_utf8(test::cli_path()), "--verificar", platform::path_to_utf8(out)});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
 
   // Without --saida the clips go beside their inputs, and so does the sweep.
@@ -716,7 +691,7 @@ TEST_F(CliProgram, AnInterruptEndsTheRunningToolsAndLeavesNoHalfClip) {
   const fs::path pid_file = plain.path() / "pid.txt";
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
   ScopedEnv pid{"QM_FAKE_PID_FILE", platform::path_to_utf8(pid_file)};
-  const auto cli = platform::ChildProcess::start({platform::path_to_utf8(cli_path()), "--ffmpeg",
+  const auto cli = platform::ChildProcess::start({platform::path_to_utf8(test::cli_path()), "--ffmpeg",
                                                   test::fake_tool_path(), "-j", "1",
                                                   platform::path_to_utf8(pack)});
   std::string ids;

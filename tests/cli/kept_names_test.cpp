@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_program.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
@@ -27,12 +28,6 @@ fs::path u8(const std::string& text) {
 }
 std::string text_of(const fs::path& path) {
   return platform::path_to_utf8(path);
-}
-
-fs::path cli_path() {
-  const fs::path tests = u8(test::test_child_path()).parent_path();
-  return tests.parent_path() / "src" /
-         u8(std::string("quillmere-cli") + platform::kExecutableSuffix);
 }
 
 // What a written file is, as the test's reader finds it: "1.0 s" for a
@@ -71,7 +66,7 @@ class KeptNames : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test::test_ffmpeg_path().empty()) GTEST_SKIP() << "no ffmpeg for the tests";
-    ASSERT_TRUE(fs::exists(cli_path())) << text_of(cli_path());
+    ASSERT_TRUE(fs::exists(test::cli_path())) << text_of(test::cli_path());
   }
 
   // The pack every case starts from: names in both letter cases and with
@@ -97,7 +92,7 @@ class KeptNames : public ::testing::Test {
   }
 
   platform::ProcessResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), {text_of(cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
+    args.insert(args.begin(), {text_of(test::cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
     return platform::run_hidden(args);
   }
 
@@ -257,7 +252,7 @@ TEST_F(KeptNames, TheLevelOptionsReachEveryClipAndThePackPassesItsCheck) {
     EXPECT_EQ(level->sample_rate, 16000u) << clip;
     EXPECT_NEAR(level->peak_dbfs, -6.0, 0.1) << clip;
   }
-  const auto check = platform::run_hidden({text_of(cli_path()), "--verificar", text_of(out)});
+  const auto check = platform::run_hidden({text_of(test::cli_path()), "--verificar", text_of(out)});
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
   EXPECT_EQ(check.out, "Arquivos lidos: 4, erros: 0, avisos: 0\n");
 }

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_program.h"
 #include "platform/paths.h"
-#include "platform/platform_facts.h"
 #include "platform/process.h"
 #include "test_support.h"
 #include "wav_reader.h"
@@ -42,12 +42,6 @@ fs::path u8(const std::string& text) {
 }
 std::string text_of(const fs::path& path) {
   return platform::path_to_utf8(path);
-}
-
-fs::path cli_path() {
-  const fs::path tests = u8(test::test_child_path()).parent_path();
-  return tests.parent_path() / "src" /
-         u8(std::string("quillmere-cli") + platform::kExecutableSuffix);
 }
 
 // "." then eight lower-case hexadecimal digits then ".tmp".
@@ -338,7 +332,7 @@ class Case {
 
   platform::ProcessResult program(std::vector<std::string> args) {
     args.insert(args.begin(),
-                {text_of(cli_path()), "--ffmpeg", test::test_ffmpeg_path(), "-j", "2"});
+                {text_of(test::cli_path()), "--ffmpeg", test::test_ffmpeg_path(), "-j", "2"});
     return platform::run_hidden(args);
   }
 

@@ -29,12 +29,12 @@
 extern char** environ;
 #endif
 
+#include "cli_program.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
-#include "platform/platform_facts.h"
 #include "platform/process.h"
-#include "test_support.h"
 #include "scoped_current_path.h"
+#include "test_support.h"
 #include "wav_reader.h"
 
 namespace quillmere::cli {
@@ -48,12 +48,6 @@ std::string text_of(const fs::path& path) {
 
 fs::path u8(const std::string& text) {
   return platform::path_from_utf8(text);
-}
-
-fs::path cli_path() {
-  const fs::path tests = u8(test::test_child_path()).parent_path();
-  return tests.parent_path() / "src" /
-         u8(std::string("quillmere-cli") + platform::kExecutableSuffix);
 }
 
 // True when the file is a 16-bit mono WAV at 16000 Hz with samples, as the
@@ -214,7 +208,7 @@ class ScanReport : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test::test_ffmpeg_path().empty()) GTEST_SKIP() << "no ffmpeg for the tests";
-    ASSERT_TRUE(fs::exists(cli_path())) << text_of(cli_path());
+    ASSERT_TRUE(fs::exists(test::cli_path())) << text_of(test::cli_path());
   }
   void TearDown() override {
     // Under wine a link made on the host's side is removed only from there.
@@ -222,7 +216,7 @@ class ScanReport : public ::testing::Test {
   }
 
   platform::ProcessResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), {text_of(cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
+    args.insert(args.begin(), {text_of(test::cli_path()), "--ffmpeg", test::test_ffmpeg_path()});
     return platform::run_hidden(args);
   }
 
@@ -647,7 +641,7 @@ TEST_F(ScanReport, AnFfmpegThatIsNoFileIsAUsageError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ffmpeg);
     const auto result =
-        platform::run_hidden({text_of(cli_path()), "--ffmpeg", c.ffmpeg, text_of(pack)});
+        platform::run_hidden({text_of(test::cli_path()), "--ffmpeg", c.ffmpeg, text_of(pack)});
     EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
     EXPECT_NE(result.err.find(c.words), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
@@ -714,7 +708,7 @@ TEST_F(ScanReport, AReportThatCannotBeWrittenFailsTheRun) {
   test::make_tone(text_of(pack / "boa.mp3"), 0.3);
   const fs::path clip = pack / "boa_16000hz_mono_pcm16.wav";
   const fs::path err_file = dir.path() / "erros.txt";
-  const std::string cli = text_of(cli_path());
+  const std::string cli = text_of(test::cli_path());
   const struct {
     const char* name;
     std::vector<std::string> argv;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli_program.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "platform/process.h"
@@ -28,12 +29,6 @@ namespace quillmere::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path cli_path() {
-  const fs::path tests = platform::path_from_utf8(test::test_child_path()).parent_path();
-  return tests.parent_path() / "src" /
-         platform::path_from_utf8(std::string("quillmere-cli") + platform::kExecutableSuffix);
-}
 
 void put32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
@@ -159,11 +154,11 @@ struct Report {
 class VerifyProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(cli_path())) << platform::path_to_utf8(cli_path());
+    ASSERT_TRUE(fs::exists(test::cli_path())) << platform::path_to_utf8(test::cli_path());
   }
 
   Report verify(std::vector<std::string> args) {
-    args.insert(args.begin(), {platform::path_to_utf8(cli_path()), "--verificar"});
+    args.insert(args.begin(), {platform::path_to_utf8(test::cli_path()), "--verificar"});
     const auto result = platform::run_hidden(args);
     Report report;
     report.exit_code = result.exit_code;
@@ -558,7 +553,7 @@ TEST_F(VerifyProgram, UsageErrorsEndWithStatusTwo) {
   }
   // --referencia belongs to --verificar.
   const auto alone =
-      platform::run_hidden({platform::path_to_utf8(cli_path()), "--referencia",
+      platform::run_hidden({platform::path_to_utf8(test::cli_path()), "--referencia",
                             platform::path_to_utf8(pack), platform::path_to_utf8(pack)});
   EXPECT_EQ(alone.exit_code, 2);
   EXPECT_NE(alone.err.find("--referencia só vale com --verificar"), std::string::npos) << alone.err;

@@ -264,6 +264,13 @@ class Program:
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         env.update(extra_env or {})
         self.log = open(os.path.join(workdir, "program.log"), "wb")
+        # A copy in the test's own folder: a development run keeps its
+        # previews and logs beside the executable, and a program ended by a
+        # signal leaves them there. They go with the test's folder, never
+        # into the build.
+        own = os.path.join(workdir, "programa")
+        os.makedirs(own, exist_ok=True)
+        executable = shutil.copy2(executable, own)
         self.process = subprocess.Popen([executable], cwd=workdir, env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         try:

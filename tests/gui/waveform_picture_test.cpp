@@ -38,7 +38,8 @@ TEST(WaveformPicture, BarsTakeTheExtremesOfTheColumnsTheyCoverAndTheCutIsUnshade
   columns[4] = {-0.2f, 0.1f};
   columns[5] = {-1.0f, 0.4f};
   columns[19] = {0.5f, 1.0f};
-  const std::vector<StripColumn> picture = strip_picture(columns, 9.0, 3.0, 6.0, 10, 11);
+  const std::vector<StripColumn> picture = strip_picture(
+      {.columns = columns, .seconds = 9.0, .cut_start = 3.0, .cut_end = 6.0, .width = 10, .height = 11});
   ASSERT_EQ(picture.size(), 10u);
   EXPECT_EQ(picture[0].top, 5);  // silence: one row at the middle
   EXPECT_EQ(picture[0].bottom, 5);
@@ -51,16 +52,20 @@ TEST(WaveformPicture, BarsTakeTheExtremesOfTheColumnsTheyCoverAndTheCutIsUnshade
   EXPECT_EQ(inside, "...IIII...");
 
   // Fewer columns than pixels: each spans several.
-  const std::vector<StripColumn> wide = strip_picture({{-1.0f, 1.0f}, {0.0f, 0.0f}}, 2.0, 0, 2, 10, 11);
+  const std::vector<WaveColumn> two{{-1.0f, 1.0f}, {0.0f, 0.0f}};
+  const std::vector<StripColumn> wide = strip_picture(
+      {.columns = two, .seconds = 2.0, .cut_start = 0, .cut_end = 2, .width = 10, .height = 11});
   for (int x = 0; x < 10; ++x) EXPECT_EQ(wide[x].top, x < 5 ? 0 : 5) << x;
 
   // Nothing known yet: a flat line, nothing shaded.
-  for (const StripColumn& c : strip_picture({}, 0.0, 0.0, 0.0, 10, 11)) {
+  for (const StripColumn& c : strip_picture({.width = 10, .height = 11})) {
     EXPECT_EQ(c.top, 5);
     EXPECT_EQ(c.bottom, 5);
     EXPECT_TRUE(c.inside);
   }
-  EXPECT_TRUE(strip_picture(columns, 9.0, 0, 9, 0, 11).empty());
+  EXPECT_TRUE(
+      strip_picture({.columns = columns, .seconds = 9.0, .cut_end = 9, .width = 0, .height = 11})
+          .empty());
 }
 
 // A strip whose time runs from column 2 to column 7 of 10, as under a
@@ -81,7 +86,13 @@ TEST(WaveformPicture, AnAxisInsideTheStripLeavesMarginsWithoutSound) {
   std::vector<WaveColumn> columns(6);
   columns[0] = {-1.0f, 1.0f};
   columns[5] = {0.0f, 1.0f};
-  const std::vector<StripColumn> picture = strip_picture(columns, 50.0, 20.0, 50.0, 10, 11, axis);
+  const std::vector<StripColumn> picture = strip_picture({.columns = columns,
+                                                                .seconds = 50.0,
+                                                                .cut_start = 20.0,
+                                                                .cut_end = 50.0,
+                                                                .width = 10,
+                                                                .height = 11,
+                                                                .axis = axis});
   std::string shown;
   for (const StripColumn& c : picture) shown += !c.sound ? '-' : c.inside ? 'I' : '.';
   EXPECT_EQ(shown, "--..IIII--");
@@ -91,7 +102,7 @@ TEST(WaveformPicture, AnAxisInsideTheStripLeavesMarginsWithoutSound) {
   EXPECT_EQ(picture[7].bottom, 5);
 
   // Before the length is known, the flat line runs across the whole strip.
-  for (const StripColumn& c : strip_picture({}, 0.0, 0.0, 0.0, 10, 11, axis)) {
+  for (const StripColumn& c : strip_picture({.width = 10, .height = 11, .axis = axis})) {
     EXPECT_TRUE(c.sound);
     EXPECT_TRUE(c.inside);
   }

@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "platform/paths.h"
+#include "platform/platform_facts.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -38,32 +39,36 @@ class ExeSearch : public ::testing::Test {
   ScopedEnv path_guard{"PATH", std::nullopt};
 };
 
-TEST_F(ExeSearch, FirstFolderInOrderWins) {
-#ifdef _WIN32
-  make_program(a / "tool.exe");
-  make_program(b / "tool.exe");
-#else
-  make_program(a / "tool");
-  make_program(b / "tool");
-#endif
-  set_path(path_to_utf8(b) + kListSep + path_to_utf8(a));
-  const auto hit = find_on_path("tool");
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(fs::canonical(path_from_utf8(*hit)).parent_path(), fs::canonical(b));
-}
-
-TEST_F(ExeSearch, FolderOfThatNameIsSkipped) {
-#ifdef _WIN32
-  fs::create_directories(a / "tool.exe");
-  make_program(b / "tool.exe");
-#else
-  fs::create_directories(a / "tool");
-  make_program(b / "tool");
-#endif
-  set_path(path_to_utf8(a) + kListSep + path_to_utf8(b));
-  const auto hit = find_on_path("tool");
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(fs::canonical(path_from_utf8(*hit)).parent_path(), fs::canonical(b));
+// The first folder on PATH that holds a program of the name wins; a folder
+// of that name is no program and is passed over.
+TEST_F(ExeSearch, TheFirstFolderOnPathWithSuchAProgramWins) {
+  const fs::path tool = kWindows ? "tool.exe" : "tool";
+  const struct {
+    const char* name;
+    bool first_holds_a_folder;  // else a program of that name
+  } cases[] = {
+      {"both hold the program: the first in order", false},
+      {"a folder of that name is skipped", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& folder : {a, b}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    if (c.first_holds_a_folder) {
+      fs::create_directories(a / tool);
+    } else {
+      make_program(a / tool);
+    }
+    make_program(b / tool);
+    // b wins either way: first on PATH, or after an a that holds a folder.
+    set_path(c.first_holds_a_folder ? path_to_utf8(a) + kListSep + path_to_utf8(b)
+                                    : path_to_utf8(b) + kListSep + path_to_utf8(a));
+    const auto hit = find_on_path("tool");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(fs::canonical(path_from_utf8(*hit)).parent_path(), fs::canonical(b));
+  }
 }
 
 TEST_F(ExeSearch, NothingFoundIsNone) {

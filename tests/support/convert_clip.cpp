@@ -10,9 +10,9 @@
 #include <exception>
 #include <string>
 
+#include "clips/shortest_clip.h"
 #include "platform/paths.h"
 #include "tools/air_level.h"
-#include "tools/shortest_clip.h"
 #include "tools/verified_conversion.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   c.sample_rate = std::atoi(argv[4]);
   c.trim_start = std::strtod(argv[5], nullptr);
   c.trim_end = std::strtod(argv[6], nullptr);
-  c.expected = tools::ExpectedLength{*c.trim_end - *c.trim_start, false};
+  c.expected = clips::ExpectedLength{*c.trim_end - *c.trim_start, false};
   for (int i = 7; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--normalizar") c.air.normalize = true;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const tools::ConvertedClip done = tools::convert_verified(c);
     if (done.air) std::printf("%s\n", tools::air_cut_summary(*done.air, c.air).c_str());
     if (done.completing_silence > 0) {
-      std::printf("%s\n", tools::completed_with_silence_note(c.sample_rate).c_str());
+      std::printf("%s\n", clips::completed_with_silence_note(c.sample_rate).c_str());
     }
     return 0;
   } catch (const std::exception& e) {

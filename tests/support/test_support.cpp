@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -215,6 +217,16 @@ std::string read_file(const fs::path& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::string float_bytes(const std::vector<float>& samples) {
+  std::string bytes;
+  for (const float s : samples) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &s, sizeof u);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  return bytes;
 }
 
 std::string test_child_path() {

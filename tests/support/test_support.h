@@ -51,6 +51,9 @@ std::string error_of(const std::function<void()>& action);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
+// Samples as ffmpeg writes them for "-f f32le": little-endian 32-bit floats.
+std::string float_bytes(const std::vector<float>& samples);
+
 // The qm_test_child program built beside the test executables.
 std::string test_child_path();
 

@@ -91,4 +91,10 @@ std::optional<ClipLevel> read_clip_level(const std::filesystem::path& path) {
   return level;
 }
 
+double wav_seconds(const std::filesystem::path& path) {
+  const auto facts = read_wav(path);
+  if (!facts || facts->sample_rate == 0) return -1;
+  return static_cast<double>(facts->frames()) / facts->sample_rate;
+}
+
 }  // namespace quillmere::test

@@ -28,6 +28,10 @@ struct WavFacts {
 std::optional<WavFacts> parse_wav(std::string_view bytes);
 std::optional<WavFacts> read_wav(const std::filesystem::path& path);
 
+// The length of the WAV file at `path` in seconds, as its header and data
+// say; -1 for a file read_wav finds nothing in.
+double wav_seconds(const std::filesystem::path& path);
+
 // What a 16-bit PCM clip holds, worked out here from its samples: its
 // length, its peak (magnitude over 32768, in dBFS) and where its sound lies,
 // a sample counting as sound above -45 dBFS.

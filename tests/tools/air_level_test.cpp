@@ -11,8 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,68 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const std::vector<float>& samples) {
-  std::string bytes;
-  for (const float s : samples) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &s, sizeof u);
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((u >> (8 * i)) & 0xFF);
-  }
-  return bytes;
-}
-
-TEST(LevelMeter, PeakAndLoudBounds) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  const struct {
-    const char* name;
-    std::vector<float> samples;
-    double peak;
-    std::optional<std::uint64_t> first, last;
-  } cases[] = {
-      {"empty", {}, 0, {}, {}},
-      {"digital silence", {0, 0, 0}, 0, {}, {}},
-      // -45 dBFS is 0.0056234 of full scale.
-      {"at the threshold", {0.0056f, -0.0056f, 0}, 0.0056f, {}, {}},
-      {"just above it", {0, 0.0057f, 0, -0.0057f, 0}, 0.0057f, 1, 3},
-      {"negative full scale", {0, -1.0f, 0.0001f}, 1.0, 1, 1},
-      {"past full scale, as resampling leaves it", {0.5f, -1.19f, 1.1f}, 1.19f, 0, 2},
-      {"no number is no peak", {0.25f, nan, inf, -inf, 0}, 0.25f, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    LevelMeter meter;
-    meter.add_bytes(bytes_of(c.samples));
-    EXPECT_EQ(meter.peak(), c.peak);
-    EXPECT_EQ(meter.samples(), c.samples.size());
-    EXPECT_EQ(meter.first_loud(), c.first);
-    EXPECT_EQ(meter.last_loud(), c.last);
-  }
-}
-
-TEST(LevelMeter, ChunksMaySplitASample) {
-  std::vector<float> samples;
-  for (int i = 0; i < 5000; ++i) samples.push_back(static_cast<float>(i % 7 - 3) * 0.1f);
-  samples[4321] = -0.95f;
-  const std::string bytes = bytes_of(samples);
-  for (const std::size_t chunk : {1u, 3u, 5u, 4095u, 10001u}) {
-    SCOPED_TRACE(chunk);
-    LevelMeter meter;
-    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-      meter.add_bytes(std::string_view(bytes).substr(at, chunk));
-    }
-    EXPECT_EQ(meter.samples(), samples.size());
-    EXPECT_EQ(meter.peak(), 0.95f);
-  }
-}
-
 TEST(AirCut, GainAndTrimFromTheMeasure) {
   // One second at 1000 Hz: 200 ms of silence, 600 ms of a 0.1 peak, 200 ms
   // of silence.
   std::vector<float> samples(1000, 0);
   for (int i = 200; i < 800; ++i) samples[i] = i % 2 ? 0.1f : -0.1f;
-  LevelMeter meter;
-  meter.add_bytes(bytes_of(samples));
+  clips::LevelMeter meter;
+  meter.add_bytes(test::float_bytes(samples));
 
   const AirCut both = air_cut(meter, 1000, 10.0, true, true);
   EXPECT_NEAR(both.gain_db, -6.0 + 20.0, 0.01);
@@ -113,20 +56,20 @@ TEST(AirCut, GainAndTrimFromTheMeasure) {
             "Silêncio cortado: 0,150 s no início e 0,150 s no fim.");
 
   // Loud up to the edges: nothing to trim, never a negative cut.
-  LevelMeter edge;
-  edge.add_bytes(bytes_of({0.6f, 0.6f}));
+  clips::LevelMeter edge;
+  edge.add_bytes(test::float_bytes({0.6f, 0.6f}));
   const AirCut whole = air_cut(edge, 1000, 0.0, true, true);
   EXPECT_EQ(whole.head_cut, 0.0);
   EXPECT_EQ(whole.tail_cut, 0.0);
   EXPECT_LT(whole.gain_db, 0.0);  // lowered to -6 dBFS
 
   // A peak past full scale is lowered by as much more.
-  LevelMeter over;
-  over.add_bytes(bytes_of({0.0f, 1.188502f, 0.0f}));  // +1.5 dBFS
+  clips::LevelMeter over;
+  over.add_bytes(test::float_bytes({0.0f, 1.188502f, 0.0f}));  // +1.5 dBFS
   EXPECT_NEAR(air_cut(over, 1000, 0.0, true, false).gain_db, -7.5, 0.001);
 
-  LevelMeter silent;
-  silent.add_bytes(bytes_of({0, 0.0003f, -0.003f}));
+  clips::LevelMeter silent;
+  silent.add_bytes(test::float_bytes({0, 0.0003f, -0.003f}));
   EXPECT_THROW(air_cut(silent, 1000, 0.0, true, false), Error);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "test_support.h"
+#include "tool_like_names.h"
 #include "tools/duration_probe.h"
 #include "tools/preview_render.h"
 #include "tools/sample_decode.h"
@@ -27,52 +28,14 @@ namespace fs = std::filesystem;
 namespace quillmere::tools {
 namespace {
 
-struct Named {
-  const char* name;
-  double seconds;
-};
-
-// On Windows a name holds no colon, so the protocols cannot be spelt there;
-// what is left is an option's dash, and the forms a Windows path takes.
-#ifdef _WIN32
-const Named kNames[] = {
-    {"-traço.mp3", 0.7},
-    {"subfile,,start,0,end,400,,x.mp3", 0.9},
-    {"Música ção.mp3", 1.1},
-};
-#else
-const Named kNames[] = {
-    {"concat:x.mp3", 0.7},                      // would join x.mp3's sound
-    {"pipe:0.mp3", 0.9},                        // would read standard input
-    {"http:y.mp3", 1.1},                        // would look the host y.mp3 up
-    {"file:z.mp3", 1.3},                        // would read z.mp3
-    {"subfile,,start,0,end,400,,:x.mp3", 1.5},  // would read 400 bytes of x.mp3
-    {"-traço.mp3", 1.7},                        // would be an option to ffprobe
-};
-#endif
-// What a protocol would have read instead.
-const Named kDecoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
-
-// A tone as an MP3 under a name no tool is asked to read: made under a
-// plain name, then renamed.
-void make_named_tone(const fs::path& dir, const std::string& name, double seconds) {
-  const fs::path plain = dir / "tom.mp3";
-  test::make_tone(platform::path_to_utf8(plain), seconds);
-  fs::rename(plain, dir / platform::path_from_utf8(name));
-}
-
-double wav_seconds(const fs::path& clip) {
-  const auto facts = test::read_wav(clip);
-  if (!facts || facts->sample_rate == 0) return -1;
-  return static_cast<double>(facts->frames()) / facts->sample_rate;
-}
+using test::NamedTone;
 
 class FileNames : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test::test_ffmpeg_path().empty()) GTEST_SKIP() << "no ffmpeg for the tests";
-    for (const Named& named : kNames) make_named_tone(dir.path(), named.name, named.seconds);
-    for (const Named& decoy : kDecoys) make_named_tone(dir.path(), decoy.name, decoy.seconds);
+    for (const NamedTone& named : test::tool_like_names()) test::make_named_tone(dir.path(), named);
+    for (const NamedTone& decoy : test::tool_like_decoys()) test::make_named_tone(dir.path(), decoy);
   }
 
   // Every way a path reaches the tools, each giving the length it read.
@@ -95,11 +58,11 @@ class FileNames : public ::testing::Test {
     c.output = out_dir / platform::path_from_utf8("-saída.wav");
     c.sample_rate = 16000;
     EXPECT_EQ(test::error_of([&] { convert_verified(c); }), "") << "conversion";
-    EXPECT_NEAR(wav_seconds(c.output), seconds, slack) << "conversion";
+    EXPECT_NEAR(test::wav_seconds(c.output), seconds, slack) << "conversion";
 
     c.air.normalize = true;
     EXPECT_EQ(test::error_of([&] { convert_verified(c); }), "") << "levelled conversion";
-    EXPECT_NEAR(wav_seconds(c.output), seconds, slack) << "levelled conversion";
+    EXPECT_NEAR(test::wav_seconds(c.output), seconds, slack) << "levelled conversion";
 
     std::uint64_t bytes = 0;
     EXPECT_EQ(test::error_of([&] {
@@ -124,14 +87,14 @@ class FileNames : public ::testing::Test {
               }),
               "")
         << "preview";
-    EXPECT_NEAR(wav_seconds(preview), seconds, slack) << "preview";
+    EXPECT_NEAR(test::wav_seconds(preview), seconds, slack) << "preview";
   }
 
   test::TempDir dir{"nomes de protocolo é"};
 };
 
 TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByAbsolutePath) {
-  for (const Named& named : kNames) {
+  for (const NamedTone& named : test::tool_like_names()) {
     SCOPED_TRACE(named.name);
     const fs::path out = dir.path() / "saída absoluta";
     fs::create_directories(out);
@@ -142,7 +105,7 @@ TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByAbsolutePath) {
 TEST_F(FileNames, EveryRunOfTheToolsReadsTheFileOfThatNameByRelativePath) {
   const test::ScopedCurrentPath here(dir.path());
   fs::create_directories(dir.path() / "relativa");
-  for (const Named& named : kNames) {
+  for (const NamedTone& named : test::tool_like_names()) {
     SCOPED_TRACE(named.name);
     expect_each_run_reads(platform::path_from_utf8(named.name), named.seconds, "relativa");
   }
@@ -190,7 +153,7 @@ TEST_F(FileNames, RandomNamesLikeProtocolsAndOptionsAreTheirOwnFiles) {
     name += "_" + std::to_string(i) + ".mp3";
     SCOPED_TRACE(name);
     const double seconds = 0.4 + 0.25 * i;
-    make_named_tone(folder, name, seconds);
+    test::make_named_tone(folder, {name.c_str(), seconds});
     const fs::path input = platform::path_from_utf8(name);
     double probed = -1;
     EXPECT_EQ(test::error_of([&] { probed = probe_duration_seconds(ffprobe, input); }), "");
@@ -201,7 +164,7 @@ TEST_F(FileNames, RandomNamesLikeProtocolsAndOptionsAreTheirOwnFiles) {
     c.output = platform::path_from_utf8(name + ".wav");
     c.sample_rate = 8000;
     EXPECT_EQ(test::error_of([&] { convert_verified(c); }), "");
-    EXPECT_NEAR(wav_seconds(c.output), seconds, 0.08);
+    EXPECT_NEAR(test::wav_seconds(c.output), seconds, 0.08);
   }
 }
 
@@ -209,7 +172,7 @@ TEST_F(FileNames, RandomNamesLikeProtocolsAndOptionsAreTheirOwnFiles) {
 // The long form of a Windows path ("\\?\C:\..."), which also names network
 // shares ("\\?\UNC\server\share\..."), reaches the file too.
 TEST_F(FileNames, TheLongFormOfAWindowsPathIsTheSameFile) {
-  const Named& named = kNames[2];
+  const NamedTone& named = test::tool_like_names()[2];
   const std::wstring absolute = platform::make_absolute(dir.path()).wstring();
   const fs::path long_form = fs::path(L"\\\\?\\" + absolute) / platform::path_from_utf8(named.name);
   fs::create_directories(dir.path() / "longa");

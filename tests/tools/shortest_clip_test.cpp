@@ -3,7 +3,7 @@
 // the conversion's ffmpeg path and by the levelled one alike, and checked at
 // that length. Other formats keep the cut's length. The clips are read by
 // the tests' own reader.
-#include "tools/shortest_clip.h"
+#include "clips/shortest_clip.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "clips/wav_check.h"
 #include "platform/paths.h"
 #include "test_support.h"
 #include "tools/verified_conversion.h"
-#include "tools/wav_check.h"
 #include "wav_reader.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +73,7 @@ TEST(ShortestClip, SilenceCompletesOnlyASvxLinkClipWithSoundButTooFewSamples) {
       {160000, 16000, 0}, {1, 8000, 0},      {480, 8000, 0},   {480, 44100, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(completing_silence(c.samples, c.rate), c.silence)
+    EXPECT_EQ(clips::completing_silence(c.samples, c.rate), c.silence)
         << c.samples << " samples at " << c.rate << " Hz";
   }
 }
@@ -92,7 +92,7 @@ TEST(ShortestClip, TheCheckOfAWrittenClipRefusesOneSvxLinkCannotFinish) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.samples) + " samples at " + std::to_string(c.rate));
     test::write_file(clip, canonical_clip(c.rate, c.samples));
-    const std::string error = error_of([&] { verify_wav(clip, c.rate, std::nullopt); });
+    const std::string error = error_of([&] { clips::verify_wav(clip, c.rate, std::nullopt); });
     if (c.refused) {
       EXPECT_NE(error.find("menos que as 1024"), std::string::npos) << error;
     } else {
@@ -116,11 +116,11 @@ TEST(ShortestClip, CompletingLeavesWhatIsNoShortSvxLinkClipAsItIs) {
   };
   for (const auto& c : untouched) {
     test::write_file(clip, c.bytes);
-    EXPECT_EQ(complete_with_silence(clip, c.rate), 0u);
+    EXPECT_EQ(clips::complete_with_silence(clip, c.rate), 0u);
     EXPECT_EQ(test::read_file(clip), c.bytes);
   }
   test::write_file(clip, canonical_clip(16000, 3));
-  EXPECT_EQ(complete_with_silence(clip, 16000), 1021u);
+  EXPECT_EQ(clips::complete_with_silence(clip, 16000), 1021u);
   const auto facts = test::read_wav(clip);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->frames(), 1024u);
@@ -149,14 +149,14 @@ TEST(ShortestClip, RandomClipsAreCompletedToTheShortestAndKeepTheirSamples) {
     test::write_file(clip, bytes);
     SCOPED_TRACE(std::to_string(samples) + " samples at " + std::to_string(rate));
     const std::uint64_t want = rate == 16000 ? std::max<std::uint64_t>(samples, 1024) : samples;
-    ASSERT_EQ(complete_with_silence(clip, rate), want - samples);
+    ASSERT_EQ(clips::complete_with_silence(clip, rate), want - samples);
     const std::string after = test::read_file(clip);
     const auto facts = test::parse_wav(after);
     ASSERT_TRUE(facts);
     ASSERT_EQ(facts->frames(), want);
     ASSERT_EQ(after.substr(0, bytes.size()).substr(44), bytes.substr(44));
     ASSERT_EQ(after.substr(bytes.size()), std::string(2 * (want - samples), '\0'));
-    ASSERT_EQ(error_of([&] { verify_wav(clip, rate, std::nullopt); }), "");
+    ASSERT_EQ(error_of([&] { clips::verify_wav(clip, rate, std::nullopt); }), "");
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(ShortCut, RandomShortCutsComeOutAtLeastAsLongAsSvxLinkFinishes) {
     c.sample_rate = rate;
     c.trim_start = start;
     c.trim_end = start + length;
-    c.expected = ExpectedLength{length, false};
+    c.expected = clips::ExpectedLength{length, false};
     c.air = {.normalize = random() % 2 == 0, .trim_silence = random() % 3 == 0};
     SCOPED_TRACE(std::to_string(length) + " s from " + std::to_string(start) + " at " +
                  std::to_string(rate) + (c.air.normalize ? " levelled" : "") +
@@ -235,7 +235,7 @@ TEST_F(ShortCut, ACutTooShortForSvxLinkIsCompletedWithSilenceAfterIt) {
     conversion.sample_rate = c.rate;
     conversion.trim_start = c.start;
     conversion.trim_end = c.end;
-    conversion.expected = ExpectedLength{c.end - c.start, false};
+    conversion.expected = clips::ExpectedLength{c.end - c.start, false};
     conversion.air = c.air;
     ConvertedClip done;
     ASSERT_EQ(error_of([&] { done = convert_verified(conversion); }), "");

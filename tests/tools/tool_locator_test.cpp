@@ -69,6 +69,24 @@ TEST_F(ToolLocator, DevelopmentRunListsOwnFolderThenInternal) {
                      ("ffprobe" + std::string(kExt)))}));
 }
 
+// Folders whose names differ in letter case alone are one folder on
+// Windows and two elsewhere: the candidates in the second one are dropped
+// as repeats on Windows only, and a tool there is found on Linux.
+TEST_F(ToolLocator, FoldersThatDifferInCaseAloneAreOnePlaceOnWindowsOnly) {
+  const fs::path upper = root.path() / "Recursos";
+  const fs::path lower = root.path() / "recursos";
+  const auto candidates = texts(_candidate_tool_paths(tool_file_name("ffmpeg"), upper, lower));
+#ifdef _WIN32
+  EXPECT_EQ(candidates.size(), 6u);
+#else
+  EXPECT_EQ(candidates.size(), 9u);
+  EXPECT_EQ(candidates[3], text(lower / tool));
+  make_program(lower / "ffmpeg" / "bin" / tool);
+  EXPECT_EQ(text(*find_tool(tool_file_name("ffmpeg"), upper, lower)),
+            text(lower / "ffmpeg" / "bin" / tool));
+#endif
+}
+
 TEST_F(ToolLocator, NothingAnywhereIsNoneAndNoFailure) {
   EXPECT_EQ(find_tool(tool_file_name("ffmpeg"), x / "_internal", x), std::nullopt);
   // The test binary's own folder holds no ffmpeg either.

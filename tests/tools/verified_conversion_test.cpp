@@ -106,24 +106,25 @@ TEST_F(VerifiedConversion, ACutIsCheckedAgainstTheLengthAskedFor) {
   Conversion c = conversion(real_ffmpeg());
   c.trim_start = 1.0;
   c.trim_end = 3.5;
-  c.expected = ExpectedLength{2.5, false};
+  c.expected = clips::ExpectedLength{2.5, false};
   convert_verified(c);
   const std::string clip = test::read_file(output);
-  EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 2.5, kLengthTolerance);
+  EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 2.5, clips::kLengthTolerance);
 
   // A clip that comes out shorter than its cut is not success, and the
   // earlier clip stays.
   c.trim_start = 3.0;
   c.trim_end = 6.0;
-  c.expected = ExpectedLength{3.0, false};
+  c.expected = clips::ExpectedLength{3.0, false};
   const std::string error = error_of([&] { convert_verified(c); });
   EXPECT_NE(error.find("incompleto ou inválido"), std::string::npos) << error;
   EXPECT_NE(error.find("mas o corte pede 3,000 s"), std::string::npos) << error;
   EXPECT_EQ(test::read_file(output), clip);
   // Cut up to an end that was only estimated: the input's true end counts.
-  c.expected = ExpectedLength{3.0, true};
+  c.expected = clips::ExpectedLength{3.0, true};
   convert_verified(c);
-  EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 1.0, kLengthTolerance);
+  EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 1.0,
+              clips::kLengthTolerance);
 }
 
 // An MP3 whose length the probe reads as some 26 s holds 12 s of audio. A
@@ -147,7 +148,7 @@ TEST_F(VerifiedConversion, ACutPastTheRealEndFailsAlikeWithAndWithoutTheAirOptio
     c.air = o.air;
     c.trim_start = 4.0;
     c.trim_end = 20.0;
-    c.expected = ExpectedLength{16.0, false};
+    c.expected = clips::ExpectedLength{16.0, false};
     const std::string error = error_of([&] { convert_verified(c); });
     EXPECT_NE(error.find("incompleto ou inválido"), std::string::npos) << error;
     EXPECT_NE(error.find("mas o corte pede 16,000 s"), std::string::npos) << error;
@@ -156,9 +157,10 @@ TEST_F(VerifiedConversion, ACutPastTheRealEndFailsAlikeWithAndWithoutTheAirOptio
 
     // Within the real audio the same input converts, with the length asked.
     c.trim_end = 10.0;
-    c.expected = ExpectedLength{6.0, false};
+    c.expected = clips::ExpectedLength{6.0, false};
     convert_verified(c);
-    EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 6.0, kLengthTolerance);
+    EXPECT_NEAR((static_cast<double>(fs::file_size(output)) - 44) / 32000, 6.0,
+                clips::kLengthTolerance);
   }
 }
 
@@ -175,12 +177,12 @@ TEST_F(VerifiedConversion, AClipWithNoSoundIsAFailureAndTheEarlierClipStays) {
     const char* name;
     double start;
     double end;
-    std::optional<ExpectedLength> expected;
+    std::optional<clips::ExpectedLength> expected;
   } cases[] = {
-      {"from the end", 2.0, 3.0, ExpectedLength{1.0, true}},
-      {"past the end", 5.0, 6.0, ExpectedLength{1.0, true}},
+      {"from the end", 2.0, 3.0, clips::ExpectedLength{1.0, true}},
+      {"past the end", 5.0, 6.0, clips::ExpectedLength{1.0, true}},
       {"past the end, length unknown", 5.0, 6.0, std::nullopt},
-      {"past the end, a length that must be met", 5.0, 6.0, ExpectedLength{1.0, false}},
+      {"past the end, a length that must be met", 5.0, 6.0, clips::ExpectedLength{1.0, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,7 +321,7 @@ TEST_F(VerifiedConversion, TheLongestLegalNameIsSaved) {
     EXPECT_EQ(error_of([&] { convert_verified(c); }), "");
     const std::string clip = test::read_file(c.output);
     EXPECT_EQ(clip.substr(0, 4), "RIFF");
-    EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, kLengthTolerance);
+    EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, clips::kLengthTolerance);
     EXPECT_EQ(names_in(out_dir), std::vector<std::string>{name});
   }
 }
@@ -410,7 +412,7 @@ TEST_F(VerifiedConversion, ALinkAtTheOutputLeadsTheClipToWhereItPoints) {
     EXPECT_EQ(fs::read_symlink(link), c.points_to);
     const std::string clip = test::read_file(c.target);
     EXPECT_EQ(clip.substr(0, 4), "RIFF");
-    EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, kLengthTolerance);
+    EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, clips::kLengthTolerance);
   }
   // No temporary clip stays anywhere.
   EXPECT_EQ(names_in(pack),

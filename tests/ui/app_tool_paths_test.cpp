@@ -12,49 +12,23 @@
 #include "app_jobs_fixture.h"
 #include "tools/native_path.h"
 #include "scoped_current_path.h"
+#include "tool_like_names.h"
 #include "wav_reader.h"
 
 namespace quillmere::ui {
 namespace {
 
-struct Named {
-  const char* name;
-  double seconds;
-};
-
-#ifdef _WIN32
-// No colon in a Windows name: an option's dash is what is left.
-const Named kNames[] = {{"-traço.mp3", 0.7}, {"subfile,,start,0,end,400,,x.mp3", 0.9}};
-#else
-const Named kNames[] = {{"concat:x.mp3", 0.7},
-                        {"pipe:0.mp3", 0.9},
-                        {"http:y.mp3", 1.1},
-                        {"file:z.mp3", 1.3},
-                        {"subfile,,start,0,end,400,,:x.mp3", 1.5},
-                        {"-traço.mp3", 1.7}};
-#endif
-// What a protocol would read instead.
-const Named kDecoys[] = {{"x.mp3", 2.5}, {"z.mp3", 2.9}};
-
-double wav_seconds(const fs::path& clip) {
-  const auto facts = test::read_wav(clip);
-  if (!facts || facts->sample_rate == 0) return -1;
-  return static_cast<double>(facts->frames()) / facts->sample_rate;
-}
+using test::NamedTone;
 
 TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
   const fs::path folder = dir.path() / platform::path_from_utf8("protocolos é");
   fs::create_directories(folder);
-  const auto make = [&](const Named& named) {
-    test::make_tone(platform::path_to_utf8(folder / "tom.mp3"), named.seconds);
-    fs::rename(folder / "tom.mp3", folder / platform::path_from_utf8(named.name));
-  };
-  for (const Named& named : kNames) make(named);
-  for (const Named& decoy : kDecoys) make(decoy);
+  for (const NamedTone& named : test::tool_like_names()) test::make_named_tone(folder, named);
+  for (const NamedTone& decoy : test::tool_like_decoys()) test::make_named_tone(folder, decoy);
   const test::ScopedCurrentPath here(folder);
   // MP3 frames round a length up by a few hundredths of a second.
   const double slack = 0.08;
-  for (const Named& named : kNames) {
+  for (const NamedTone& named : test::tool_like_names()) {
     SCOPED_TRACE(named.name);
     // Chosen by its name relative to the working folder: the probe.
     pick_input(named.name);
@@ -69,7 +43,7 @@ TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
     convert();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].title, "OK") << dialogs.boxes[0].text;
-    EXPECT_NEAR(wav_seconds(folder / platform::path_from_utf8("saída.wav")), named.seconds, slack);
+    EXPECT_NEAR(test::wav_seconds(folder / platform::path_from_utf8("saída.wav")), named.seconds, slack);
 
     // The preview of the same typed name.
     dialogs.boxes.clear();
@@ -79,7 +53,7 @@ TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
     const auto preview = app->preview_wav_path.load();
     ASSERT_TRUE(preview);
-    EXPECT_NEAR(wav_seconds(*preview), named.seconds, slack);
+    EXPECT_NEAR(test::wav_seconds(*preview), named.seconds, slack);
     app->_stop_audio();
   }
 }

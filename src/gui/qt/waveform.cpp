@@ -88,8 +88,13 @@ class StripWidget final : public QWidget {
     painter.setPen(colour(kStripBorder));
     painter.drawRect(0, 0, width() - 1, height() - 1);
     const int inner_height = std::max(0, height() - 2 * kFrame);
-    const std::vector<StripColumn> picture =
-        strip_picture(columns, seconds, cut_start, cut_end, inner_width(), inner_height, axis());
+    const std::vector<StripColumn> picture = strip_picture({.columns = columns,
+                                                            .seconds = seconds,
+                                                            .cut_start = cut_start,
+                                                            .cut_end = cut_end,
+                                                            .width = inner_width(),
+                                                            .height = inner_height,
+                                                            .axis = axis()});
     // The background in runs of one shade, then one bar per column.
     for (std::size_t x = 0; x < picture.size();) {
       std::size_t end = x;

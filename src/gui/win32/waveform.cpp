@@ -245,8 +245,13 @@ class WaveformNative final : public Control::Native {
 
     const int inner_width = width - 2 * kFrame;
     const int inner_height = height - 2 * kFrame;
-    const std::vector<StripColumn> picture =
-        strip_picture(columns_, seconds_, cut_start_, cut_end_, inner_width, inner_height, axis());
+    const std::vector<StripColumn> picture = strip_picture({.columns = columns_,
+                                                            .seconds = seconds_,
+                                                            .cut_start = cut_start_,
+                                                            .cut_end = cut_end_,
+                                                            .width = inner_width,
+                                                            .height = inner_height,
+                                                            .axis = axis()});
     // The background in runs of one shade; then the bars, a run of equal
     // neighbours as one rectangle.
     for (int x = 0; x < inner_width;) {

@@ -1,13 +1,13 @@
-#include "tools/wav_check.h"
+#include "clips/wav_check.h"
 
 #include <algorithm>
 
+#include "clips/seconds_text.h"
+#include "clips/shortest_clip.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
-#include "tools/seconds_text.h"
-#include "tools/shortest_clip.h"
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 namespace {
 
@@ -104,4 +104,4 @@ void verify_wav(const std::filesystem::path& clip, int sample_rate,
   if (const auto fault = wav_fault(header, size, sample_rate, expected)) refuse(*fault);
 }
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

@@ -1,16 +1,18 @@
-#include "tools/seconds_text.h"
+#include "clips/seconds_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
-std::string format_seconds(double seconds) {
+namespace {
+
+std::string fixed_three_decimals(double value) {
   // The widest text is the largest double: 309 digits, the point and three.
   char buffer[320];
   const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   if (error != std::errc{}) return "nan";  // cannot happen with this buffer
   std::string text(buffer, end);
   // Callers only write positive values; a negative one keeps its sign rather
@@ -22,4 +24,14 @@ std::string format_seconds(double seconds) {
   return text;
 }
 
-}  // namespace quillmere::tools
+}  // namespace
+
+std::string format_seconds(double seconds) {
+  return fixed_three_decimals(seconds);
+}
+
+std::string format_decibels(double decibels) {
+  return fixed_three_decimals(decibels);
+}
+
+}  // namespace quillmere::clips

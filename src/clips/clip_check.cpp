@@ -1,21 +1,21 @@
-#include "tools/clip_check.h"
+#include "clips/clip_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
+#include "clips/formats.h"
+#include "clips/level_meter.h"
+#include "clips/shortest_clip.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "tools/air_level.h"
-#include "tools/formats.h"
-#include "tools/shortest_clip.h"
 
 namespace fs = std::filesystem;
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 namespace {
 
@@ -419,4 +419,4 @@ std::vector<Finding> check_clip(const fs::path& file, ClipName name, int sample_
   return findings;
 }
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

@@ -1,13 +1,13 @@
-#include "tools/shortest_clip.h"
+#include "clips/shortest_clip.h"
 
 #include <cmath>
 #include <string_view>
 
+#include "clips/formats.h"
+#include "clips/wav_check.h"
 #include "platform/file_ops.h"
-#include "tools/formats.h"
-#include "tools/wav_check.h"
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string completed_with_silence_note(int sample_rate) {
   return "Completado com silêncio até " + std::to_string(ms) + " ms, o mínimo que o SvxLink toca.";
 }
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/clip_check.h"
+#include "clips/clip_check.h"
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 // Levenshtein distance in code points between two UTF-8 texts, stopping
 // early once it exceeds `limit` (the result is then limit + 1).
@@ -42,4 +42,4 @@ PackCheckSummary check_pack(const std::vector<std::filesystem::path>& targets, i
                             const std::optional<std::filesystem::path>& reference,
                             const FindingSink& sink);
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

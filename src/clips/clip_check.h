@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 // An erro is what SvxLink refuses, plays only in part, or plays as noise; an
 // aviso is what it plays but a listener or an older SvxLink would not take.
@@ -45,4 +45,4 @@ std::vector<Finding> check_clip(const std::filesystem::path& file, ClipName name
 // into a file holding its target's path: that path.
 std::optional<std::string> lost_link_target(std::string_view bytes);
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

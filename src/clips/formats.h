@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 struct Format {
   const char* label;     // as the window lists it
@@ -47,4 +47,4 @@ const Format* format_for_option(std::string_view option);
 // The row of that rate; none for a rate no format writes.
 const Format* format_for_rate(int sample_rate);
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

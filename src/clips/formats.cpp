@@ -1,10 +1,10 @@
-#include "tools/formats.h"
+#include "clips/formats.h"
 
 #include <algorithm>
 
 #include "platform/text.h"
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 bool is_audio_file_name(std::string_view file_name) {
   const std::string name = platform::ascii_lower(file_name);
@@ -35,4 +35,4 @@ const Format* format_for_rate(int sample_rate) {
   return nullptr;
 }
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

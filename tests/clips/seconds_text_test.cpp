@@ -1,4 +1,4 @@
-#include "tools/seconds_text.h"
+#include "clips/seconds_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <locale>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 namespace {
 
 struct Case {
@@ -74,4 +74,4 @@ TEST(FormatSeconds, IgnoresTheLocale) {
 }
 
 }  // namespace
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

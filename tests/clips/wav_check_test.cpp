@@ -1,6 +1,6 @@
 // The check every clip passes before it replaces anything, on headers made
 // here: each way a header can be wrong, and the length rules.
-#include "tools/wav_check.h"
+#include "clips/wav_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 namespace {
 
 void put16(std::string& b, std::size_t at, std::uint32_t v) {
@@ -115,4 +115,4 @@ TEST(WavFault, LengthWithinOneFrameOfTheCut) {
 }
 
 }  // namespace
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

@@ -1,4 +1,4 @@
-#include "tools/pack_check.h"
+#include "clips/pack_check.h"
 
 #include <algorithm>
 #include <map>
@@ -9,11 +9,10 @@
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "tools/native_path.h"
 
 namespace fs = std::filesystem;
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 namespace {
 
@@ -277,4 +276,4 @@ PackCheckSummary check_pack(const std::vector<fs::path>& targets, int sample_rat
   return walk.summary;
 }
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

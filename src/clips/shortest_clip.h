@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 inline constexpr std::uint64_t kSvxLinkShortestSamples = 1024;
 
@@ -40,4 +40,4 @@ std::uint64_t complete_with_silence(const std::filesystem::path& clip, int sampl
 // com silêncio até 64 ms, o mínimo que o SvxLink toca."
 std::string completed_with_silence_note(int sample_rate);
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

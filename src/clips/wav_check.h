@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 inline constexpr std::size_t kWavHeaderBytes = 44;
 
@@ -56,4 +56,4 @@ extern const char* const kNoSoundMessage;
 void verify_wav(const std::filesystem::path& clip, int sample_rate,
                 const std::optional<ExpectedLength>& expected);
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips

@@ -1,9 +1,9 @@
-// Seconds as ffmpeg reads them on its command line.
+// Seconds and decibels as ffmpeg reads them on its command line.
 #pragma once
 
 #include <string>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 // Fixed point with exactly three decimals, rounded from the exact binary
 // value to the nearest thousandth with an exact tie going to the even digit,
@@ -11,4 +11,8 @@ namespace quillmere::tools {
 // so the user's settings cannot change the text.
 std::string format_seconds(double seconds);
 
-}  // namespace quillmere::tools
+// Decibels, as the volume filter reads them ("volume=-7.500dB"), in the
+// same fixed point with three decimals.
+std::string format_decibels(double decibels);
+
+}  // namespace quillmere::clips

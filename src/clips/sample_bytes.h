@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace quillmere::tools {
+namespace quillmere::clips {
 
 template <class Sample>
 class SampleBytes {
@@ -58,4 +58,4 @@ class SampleBytes {
   std::size_t waiting_ = 0;
 };
 
-}  // namespace quillmere::tools
+}  // namespace quillmere::clips
