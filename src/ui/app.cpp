@@ -188,6 +188,9 @@ void App::_build_ui() {
                         [this] { _pick_ffmpeg(); });
   download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
                                            [this] { _download_ffmpeg(); });
+  // Hidden, it keeps its place in the busy state's list and changes nothing
+  // else; the row closes up around "Selecionar ffmpeg.exe".
+  if (!kDownloadOffered) download_button->set_visible(false);
 
   gui::Frame& action = main.add_frame(full_row(9, {8, 0}));
   action.set_column_weight(0, 1);

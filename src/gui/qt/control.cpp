@@ -1,17 +1,59 @@
+#include <QPointer>
+
 #include "gui/qt/control_native.h"
 
 namespace quillmere::gui {
+
+namespace {
+
+// The control that had the keyboard when it was disabled, and the widget
+// Qt moved the keyboard on to. The program has one window; a control gone
+// meanwhile leaves null pointers here.
+struct FocusToReturn {
+  QPointer<QWidget> left;
+  QPointer<QWidget> landed;
+};
+
+FocusToReturn& focus_to_return() {
+  static FocusToReturn kept;
+  return kept;
+}
+
+}  // namespace
 
 Control::Control(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 
 Control::~Control() = default;
 
+// A button disabled for the job it starts takes the keyboard with it: Qt
+// moves the focus on to the next control that takes it. When the control
+// comes back, and the user has not put the focus anywhere else meanwhile,
+// the focus returns to it, so that the keyboard stays where the work is
+// rather than a screen's length away.
 void Control::set_enabled(bool enabled) {
-  native_->widget->setEnabled(enabled);
+  QWidget* const widget = native_->widget;
+  if (widget == nullptr) return;
+  FocusToReturn& kept = focus_to_return();
+  QWidget* const top = widget->window();
+  const bool had_focus = top->focusWidget() == widget;
+  widget->setEnabled(enabled);
+  if (!enabled && had_focus) {
+    kept.left = widget;
+    kept.landed = top->focusWidget();
+  } else if (enabled && kept.left == widget) {
+    QWidget* const now = top->focusWidget();
+    if (now == nullptr || now == kept.landed || now == widget)
+      widget->setFocus(Qt::OtherFocusReason);
+    kept = {};
+  }
 }
 
 bool Control::enabled() const {
   return native_->widget->isEnabled();
+}
+
+void Control::set_visible(bool visible) {
+  native_->widget->setVisible(visible);
 }
 
 Control* control_of(const QWidget& widget) {

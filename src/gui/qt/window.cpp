@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -167,6 +168,22 @@ void Window::run() {
 
 void Window::close() {
   native_->top->close();
+}
+
+// Orca 43 speaks a change of description of the control that has the focus,
+// and nothing that happens elsewhere in a window (Qt 6.4 sends no
+// announcement of its own). The message is that control's description for
+// the moment of the change, then its own again; a reader that asks later
+// reads the control as before.
+void Window::announce(const std::string& text) {
+  if (!QAccessible::isActive() || text.empty()) return;
+  QWidget* const focused = native_->top->focusWidget();
+  if (focused == nullptr) return;
+  const QString own = focused->accessibleDescription();
+  const QString message = QString::fromStdString(text);
+  if (message == own) return;
+  focused->setAccessibleDescription(message);
+  focused->setAccessibleDescription(own);
 }
 
 // The timer belongs to the window: it never fires after the window is gone.

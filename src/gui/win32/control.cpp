@@ -55,17 +55,48 @@ Control::Control(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 
 Control::~Control() = default;
 
+namespace {
+
+// The control that had the keyboard when it was disabled, and the window the
+// keyboard moved on to. The program has one window.
+struct FocusToReturn {
+  HWND left = nullptr;
+  HWND landed = nullptr;
+};
+
+FocusToReturn& focus_to_return() {
+  static FocusToReturn kept;
+  return kept;
+}
+
+}  // namespace
+
+// When the control comes back and the user has not moved the keyboard
+// meanwhile, the focus returns to it: a button disabled for the job it
+// starts keeps the keyboard where the work is.
 void Control::set_enabled(bool enabled) {
   Native& n = *native_;
   n.enabled_state = enabled;
   if (n.hwnd == nullptr) return;
+  FocusToReturn& kept = focus_to_return();
   // Focus left on a disabled control would take the keyboard with it: it
   // moves on to the next control, as a dialog box does.
   if (!enabled && GetFocus() == n.hwnd && n.window.hwnd != nullptr) {
     HWND next = GetNextDlgTabItem(n.window.hwnd, n.hwnd, FALSE);
     SetFocus(next != nullptr && next != n.hwnd ? next : n.window.hwnd);
+    kept = {n.hwnd, GetFocus()};
   }
   EnableWindow(n.hwnd, enabled ? TRUE : FALSE);
+  if (enabled && kept.left == n.hwnd) {
+    const HWND now = GetFocus();
+    if (now == nullptr || now == kept.landed || now == n.hwnd) SetFocus(n.hwnd);
+    kept = {};
+  }
+}
+
+void Control::set_visible(bool visible) {
+  Native& n = *native_;
+  if (n.hwnd != nullptr) ShowWindow(n.hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 bool Control::enabled() const {
