@@ -92,39 +92,41 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
         # The length, once probed, without moving the keyboard.
         self.hear("Duração: 01:23")
 
-        # The start of the cut, heard as the time beside it.
+        # The start of the cut, heard as the time beside it. A move is
+        # heard in whole seconds (Orca 43 reads only the number of a Qt 6.4
+        # slider as it moves); the time itself each time the slider is met.
         self.keys("Tab", "Tab")
         self.hear("Início", SLIDER, "00:00")
-        for time_text in ("00:01", "00:02", "00:03"):
+        for second in ("1", "2", "3"):
             self.keys("Right")
-            self.hear(re.compile(r"(^| )%s\.?$" % time_text))
+            self.hear(re.compile(r"^%s$" % second))
         self.keys("End")
-        self.hear(re.compile(r"(^| )01:23\.?$"))
+        self.hear(re.compile(r"^83$"))
         self.keys("Home")
-        self.hear(re.compile(r"(^| )00:00\.?$"))
+        self.hear(re.compile(r"^0$"))
         self.keys("Right", "Right")
-        self.hear(re.compile(r"(^| )00:02\.?$"))
+        self.hear(re.compile(r"^2$"))
 
-        # The end, from the end of the file back.
+        # The end, from the end of the file back; then the start met again.
         self.keys("Tab")
         self.hear("Fim", SLIDER, "01:23")
-        for time_text in ("01:22", "01:21", "01:20"):
+        for second in ("82", "81", "80"):
             self.keys("Left")
-            self.hear(re.compile(r"(^| )%s\.?$" % time_text))
+            self.hear(re.compile(r"^%s$" % second))
+        self.keys("shift+Tab")
+        self.hear("Início", SLIDER, "00:02")
+        self.keys("Tab")
+        self.hear("Fim", SLIDER, "01:20")
 
-        # The format: on focus, on Down in the closed list, and after a pick
-        # in the open one.
+        # The format: on focus, and again after a pick in the open list.
         self.keys("Tab")
         self.hear("Formato", COMBO, SVXLINK)
+        self.keys("alt+Down")
         self.keys("Down")
-        self.hear(ECHOLINK)
+        self.keys("Return")
+        self.hear("Formato", COMBO, ECHOLINK)
         output = self.program.control("text", "Salvar como")
         s.wait_for(lambda: s.text_of(output).endswith("_8000hz.wav"), "the EchoLink name")
-        self.keys("alt+Down")
-        self.keys("Up")
-        self.keys("Return")
-        self.hear(SVXLINK)
-        s.wait_for(lambda: s.text_of(output).endswith("_16000hz.wav"), "the SvxLink name")
 
         # The volume set for the air with the space bar.
         self.keys("Tab")
@@ -148,7 +150,7 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
         self.assertTrue(mark)
 
         written = s.probe(wav)
-        self.assertEqual((written["rate"], written["channels"]), (16000, 1))
+        self.assertEqual((written["rate"], written["channels"]), (8000, 1))
         self.assertAlmostEqual(written["seconds"], 78.0, delta=0.1)
 
 

@@ -67,10 +67,11 @@ struct SliderNative final : Control::Native {
   QString value_text;
 };
 
-// The next whole unit up or down from `value`: from 2.4, up is 3 and down
-// is 2; from 2, up is 3 and down is 1.
+// The next whole unit up or down from the one `value` lies in, so that the
+// time shown (whole seconds, cut off) changes with each press: from 2.4,
+// up is 3 and down is 1; from 2, up is 3 and down is 1.
 double whole_step(double value, bool up) {
-  return up ? std::floor(value) + 1.0 : std::ceil(value) - 1.0;
+  return std::floor(value) + (up ? 1.0 : -1.0);
 }
 
 class WholeSteps final : public QObject {
