@@ -148,8 +148,16 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
         self.hear("Converter", BUTTON)
         wav = s.text_of(output)
         self.keys("Return")
-        box = self.hear("Convertido com sucesso", "Volume ajustado em")
-        self.assertIn(wav, box)
+        # The keyboard moves off the disabled button, and the work is said.
+        self.hear("Convertendo...")
+        self.hear("alerta", "OK")
+        # Orca 43 names the box and its button; its text is read here.
+        box = s.wait_for(lambda: [d for d in self.program.dialogs() if d.name == "OK"],
+                         "the OK box")[0]
+        text = " ".join(node.name for node in s.walk(box) if s.role(node) == "label")
+        self.assertIn("Convertido com sucesso:\n" + wav, text)
+        self.assertIn("Volume ajustado em", text)
+        self.hear("OK", BUTTON)
         self.keys("Return")
         # Back where it was pressed once the box has gone.
         self.hear("Converter", BUTTON)
