@@ -68,7 +68,9 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
 
     def test_a_clip_converted_by_keyboard_is_spoken_step_by_step(self):
         clip = os.path.join(self.work, "aviso.mp3")
-        s.speech_mp3(clip, 83)  # 01:23
+        # Twenty minutes (20:00): long enough for the conversion to be heard
+        # under way.
+        s.speech_mp3(clip, 1200)
         self.reader = o.ScreenReader(self.work, self.display)
         self.program = s.Program(PROGRAM, self.work, display=self.display)
         windows = s.wait_for(lambda: s.window_ids(self.display, self.program.process.pid),
@@ -98,7 +100,7 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
             # brings the window back to the front, as with Alt+Tab.
             o.focus_window(self.display, windows[0])
             self.hear("Procurar...", BUTTON)
-        duration = self.program.control("label", "Duração: 01:23")
+        duration = self.program.control("label", "Duração: 20:00")
         self.assertTrue(duration)
 
         # The start of the cut, heard as the time beside it. A move is
@@ -110,7 +112,7 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
             self.keys("Right")
             self.hear(re.compile(r"^%s$" % second))
         self.keys("End")
-        self.hear(re.compile(r"^83$"))
+        self.hear(re.compile(r"^1200$"))
         self.keys("Home")
         self.hear(re.compile(r"^0$"))
         self.keys("Right", "Right")
@@ -118,19 +120,20 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
 
         # The end, from the end of the file back; then the start met again.
         self.keys("Tab")
-        self.hear("Fim", SLIDER, "01:23")
-        for second in ("82", "81", "80"):
+        self.hear("Fim", SLIDER, "20:00")
+        for second in ("1199", "1198", "1197"):
             self.keys("Left")
             self.hear(re.compile(r"^%s$" % second))
         self.keys("shift+Tab")
         self.hear("Início", SLIDER, "00:02")
         self.keys("Tab")
-        self.hear("Fim", SLIDER, "01:20")
+        self.hear("Fim", SLIDER, "19:57")
 
         # The format: on focus, and again after a pick in the open list.
         self.keys("Tab")
         self.hear("Formato", COMBO, SVXLINK)
         self.keys("alt+Down")
+        self.hear("Lista com 2 itens")
         self.keys("Down")
         self.keys("Return")
         self.hear("Formato", COMBO, ECHOLINK)
@@ -165,7 +168,7 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
 
         written = s.probe(wav)
         self.assertEqual((written["rate"], written["channels"]), (8000, 1))
-        self.assertAlmostEqual(written["seconds"], 78.0, delta=0.1)
+        self.assertAlmostEqual(written["seconds"], 1195.0, delta=0.1)
 
 
 if __name__ == "__main__":
