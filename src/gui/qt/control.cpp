@@ -7,16 +7,28 @@ namespace quillmere::gui {
 namespace {
 
 // The control that had the keyboard when it was disabled, and the widget
-// Qt moved the keyboard on to. The program has one window; a control gone
-// meanwhile leaves null pointers here.
+// Qt moved the keyboard on to; `back` once the control is enabled again
+// while a box over the window has the keyboard. The program has one
+// window; a control gone meanwhile leaves null pointers here.
 struct FocusToReturn {
   QPointer<QWidget> left;
   QPointer<QWidget> landed;
+  bool back = false;
 };
 
 FocusToReturn& focus_to_return() {
   static FocusToReturn kept;
   return kept;
+}
+
+void give_focus_back(FocusToReturn& kept) {
+  QWidget* const widget = kept.left;
+  if (widget != nullptr && widget->isEnabled()) {
+    QWidget* const now = widget->window()->focusWidget();
+    if (now == nullptr || now == kept.landed || now == widget)
+      widget->setFocus(Qt::OtherFocusReason);
+  }
+  kept = {};
 }
 
 }  // namespace
@@ -29,7 +41,8 @@ Control::~Control() = default;
 // moves the focus on to the next control that takes it. When the control
 // comes back, and the user has not put the focus anywhere else meanwhile,
 // the focus returns to it, so that the keyboard stays where the work is
-// rather than a screen's length away.
+// rather than a screen's length away. A control that comes back while a
+// box has the keyboard gets it when the window has it again.
 void Control::set_enabled(bool enabled) {
   QWidget* const widget = native_->widget;
   if (widget == nullptr) return;
@@ -38,14 +51,27 @@ void Control::set_enabled(bool enabled) {
   const bool had_focus = top->focusWidget() == widget;
   widget->setEnabled(enabled);
   if (!enabled && had_focus) {
-    kept.left = widget;
-    kept.landed = top->focusWidget();
+    // Passed on again (the window going busy after the button's own
+    // refresh): the first control is still the one to return to.
+    if (kept.left != nullptr && kept.landed == widget) {
+      kept.landed = top->focusWidget();
+    } else {
+      kept = {widget, top->focusWidget(), false};
+    }
   } else if (enabled && kept.left == widget) {
-    QWidget* const now = top->focusWidget();
-    if (now == nullptr || now == kept.landed || now == widget)
-      widget->setFocus(Qt::OtherFocusReason);
-    kept = {};
+    if (top->isActiveWindow()) {
+      give_focus_back(kept);
+    } else {
+      kept.back = true;
+    }
+  } else if (!enabled && kept.left == widget) {
+    kept.back = false;
   }
+}
+
+void return_focus_on_activation() {
+  FocusToReturn& kept = focus_to_return();
+  if (kept.back) give_focus_back(kept);
 }
 
 bool Control::enabled() const {

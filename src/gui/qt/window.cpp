@@ -233,9 +233,10 @@ void TopWidget::announce(const QString& message) {
 void TopWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
-  if (waiting_announcement.isEmpty()) return;
-  // After the focus has come back and been announced.
+  // After Qt has given the focus back to the window's own focus widget,
+  // and a reader has been told.
   QTimer::singleShot(0, this, [this] {
+    return_focus_on_activation();
     if (!waiting_announcement.isEmpty()) announce(waiting_announcement);
   });
 }
