@@ -84,7 +84,13 @@ void Control::set_enabled(bool enabled) {
   if (!enabled && GetFocus() == n.hwnd && n.window.hwnd != nullptr) {
     HWND next = GetNextDlgTabItem(n.window.hwnd, n.hwnd, FALSE);
     SetFocus(next != nullptr && next != n.hwnd ? next : n.window.hwnd);
-    kept = {n.hwnd, GetFocus()};
+    // Passed on again (the window going busy after the button's own
+    // refresh): the first control is still the one to return to.
+    if (kept.left != nullptr && kept.landed == n.hwnd) {
+      kept.landed = GetFocus();
+    } else {
+      kept = {n.hwnd, GetFocus()};
+    }
   }
   EnableWindow(n.hwnd, enabled ? TRUE : FALSE);
   if (enabled && kept.left == n.hwnd) {
