@@ -173,8 +173,8 @@ TEST_F(QtKitTest, KeysAndAReadersToggleActAsTheUserMeansThem) {
     int key;
     double after;
   } moves[] = {{Qt::Key_Right, 3.0}, {Qt::Key_Right, 4.0}, {Qt::Key_Left, 3.0},
-               {Qt::Key_End, 83.02}, {Qt::Key_Left, 82.0},  {Qt::Key_Home, 0.0},
-               {Qt::Key_Left, 0.0},  {Qt::Key_Up, 1.0},     {Qt::Key_Down, 0.0}};
+               {Qt::Key_End, 83.02}, {Qt::Key_Left, 82.0}, {Qt::Key_Home, 0.0},
+               {Qt::Key_Left, 0.0},  {Qt::Key_Up, 1.0},    {Qt::Key_Down, 0.0}};
   for (const auto& move : moves) {
     press_key(native, move.key);
     EXPECT_EQ(position.get(), move.after) << move.key;

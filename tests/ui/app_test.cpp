@@ -141,9 +141,9 @@ TEST_F(AppTest, BusyStateTogglesExactlyItsControls) {
   app->_set_busy(false);
   EXPECT_EQ(enabled_names(),
             offered(Names{"input_entry", "Procurar...", "Play", "Parar", "trim_start_scale",
-                          "trim_end_scale", "preset_combo", "normalize_check",
-                          "trim_silence_check", "output_entry", "Escolher...",
-                          "Selecionar ffmpeg.exe", "Baixar ffmpeg", "Converter"}));
+                          "trim_end_scale", "preset_combo", "normalize_check", "trim_silence_check",
+                          "output_entry", "Escolher...", "Selecionar ffmpeg.exe", "Baixar ffmpeg",
+                          "Converter"}));
   // Leaving the busy state frees the sliders but leaves their range alone.
   EXPECT_EQ(app->trim_start_scale->to(), 0.0);
   EXPECT_EQ(app->trim_end_scale->to(), 0.0);
