@@ -357,6 +357,35 @@ TEST_F(Win32BackendTest, TabMovesFocusInTabOrder) {
   EXPECT_EQ(lstrcmpiW(name, WC_COMBOBOXW), 0);
 }
 
+// A control disabled while it has the keyboard passes it on, and takes it
+// back when enabled again, also when what it passed the keyboard to was
+// disabled meanwhile; not when the user moved the keyboard elsewhere.
+TEST_F(Win32BackendTest, FocusReturnsToTheControlThatComesBack) {
+  Button& first = frame.add_button({0, 0}, "Um", [] {});
+  frame.add_button({1, 0}, "Dois", [] {});
+  Button& third = frame.add_button({2, 0}, "Tres", [] {});
+  HWND hwnd = show();
+  const auto button = [&](const wchar_t* text) {
+    return FindWindowExW(hwnd, nullptr, WC_BUTTONW, text);
+  };
+  ASSERT_NE(button(L"Tres"), nullptr);
+
+  SetFocus(button(L"Tres"));
+  third.set_enabled(false);
+  EXPECT_EQ(GetFocus(), button(L"Um"));
+  first.set_enabled(false);
+  EXPECT_EQ(GetFocus(), button(L"Dois"));
+  first.set_enabled(true);
+  EXPECT_EQ(GetFocus(), button(L"Dois"));
+  third.set_enabled(true);
+  EXPECT_EQ(GetFocus(), button(L"Tres"));
+
+  third.set_enabled(false);
+  SetFocus(button(L"Dois"));
+  third.set_enabled(true);
+  EXPECT_EQ(GetFocus(), button(L"Dois"));
+}
+
 TEST_F(Win32BackendTest, ControlsUseTheMessageFont) {
   ObservableText text;
   frame.add_label({0, 0}, "Rótulo");
