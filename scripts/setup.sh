@@ -38,6 +38,9 @@ PACKAGES=(
   # The Linux window read as a screen reader reads it (AT-SPI), on speech
   # made for the tests.
   dbus at-spi2-core python3-pyatspi espeak-ng
+  # ... and as Orca speaks it, to a speech-dispatcher with no sound card,
+  # on a display with a window manager.
+  orca speech-dispatcher openbox
   # The console program's pack check judged by SvxLink's own daemon, and
   # the clips its tests and benchmark make.
   svxlink-server sox

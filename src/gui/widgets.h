@@ -35,8 +35,13 @@ class Control {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
+  // A control disabled while it has the keyboard focus passes it on to the
+  // next; enabled again, it takes it back unless the user has moved it
+  // meanwhile.
   void set_enabled(bool enabled);
   bool enabled() const;
+  // A hidden control takes no room, no focus and no part in Tab.
+  void set_visible(bool visible);
 
   // What a screen reader announces for a control that shows no text of its
   // own (an entry, a slider, a list, a bar, the strip): `name`, the words a
@@ -252,6 +257,10 @@ class Window {
   void run();
   // Closes the window as the user's close button does: run() returns.
   void close();
+
+  // Says `text` to a screen reader, when one listens, as a passing message
+  // (the work that begins, what was loaded); nothing changes on screen.
+  void announce(const std::string& text);
 
   // A one-shot timer on the GUI thread.
   void after(int milliseconds, std::function<void()> closure);

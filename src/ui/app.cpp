@@ -197,6 +197,9 @@ void App::_build_ui() {
   download_button =
       &ffmpeg_row.add_button({.row = 0, .column = 2, .align = Align::right, .horizontal = {8, 0}},
                              "Baixar ffmpeg", [this] { _download_ffmpeg(); });
+  // Hidden, it keeps its place in the busy state's list and changes nothing
+  // else; the row closes up around the tool button.
+  if (!kDownloadOffered) download_button->set_visible(false);
 
   gui::Frame& action = main.add_frame(full_row(9, {8, 0}));
   action.set_column_weight(0, 1);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/widgets.h"
+#include "platform/platform_facts.h"
 #include "platform/process.h"
 #include "tools/tool_runs.h"
 #include "tools/waveform_envelope.h"
@@ -26,6 +27,10 @@
 namespace quillmere::ui {
 
 using ToolLocation = std::optional<std::filesystem::path>;
+
+// The archive "Baixar ffmpeg" fetches holds Windows programs: elsewhere the
+// package manager is the way to get ffmpeg, and the button is not shown.
+inline constexpr bool kDownloadOffered = platform::kWindows;
 
 // The state App shares with its worker threads. Each worker holds its own
 // reference to it, so a worker that is still running when the window has

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The archive holds Windows programs: elsewhere the package manager is the
-// way to get ffmpeg.
-constexpr bool kDownloadOffered = platform::kWindows;
-
 constexpr const char* kStopped = "Download interrompido.";
 
 int whole_percent(double ratio) {

@@ -108,6 +108,9 @@ void App::_load_duration_async() {
           [this, input, duration] {
             _set_duration_of(input, *duration);
             _trust_decoded_length();
+            // Shown beside "Parar", out of the keyboard's way: a screen
+            // reader hears it when it arrives.
+            if (duration_seconds) root->announce(duration_var.get());
           },
   });
 }

@@ -32,6 +32,9 @@ void App::_start_job(Job job) {
     if (busy) {
       post([this, display = job.display] {
         _set_busy(true);
+        // The bar moves without words; a screen reader hears what began.
+        root->announce(display == Job::Display::moving_bar ? "Convertendo..."
+                                                           : "Baixando o ffmpeg...");
         if (display == Job::Display::moving_bar) {
           progress->set_indeterminate();
           progress->start(kMovingBarStepMs);

@@ -53,6 +53,23 @@ class ConversionWithReaderTest(unittest.TestCase):
             self.fail("the program did not end %s\n%s" % (how, self.program.output()))
         return status
 
+    def test_options_toggled_by_the_reader_are_the_options_the_conversion_uses(self):
+        clip = os.path.join(self.work, "fala.mp3")
+        s.speech_mp3(clip, 10)
+        convert = self.start_with(clip)
+        box = self.program.control("check box", "Normalizar volume (pico em -6 dBFS)")
+        # The reader's own toggle, not a press: the state changes without a
+        # click.
+        action = box.queryAction()
+        names = [action.getName(i).lower() for i in range(action.nActions)]
+        self.assertIn("toggle", names)
+        action.doAction(names.index("toggle"))
+        s.wait_for(lambda: s.has_state(box, pyatspi.STATE_CHECKED), "the box ticked")
+        s.press(convert)
+        ok = s.wait_for(self.ok_box, "the OK box", 120)[0]
+        said = " ".join(node.name for node in s.walk(ok) if s.role(node) == "label")
+        self.assertIn("Volume ajustado em", said)
+
     def test_a_conversion_shows_its_box_and_the_window_then_stands_idle(self):
         clip = os.path.join(self.work, "fala.mp3")
         s.speech_mp3(clip, 30)

@@ -247,8 +247,13 @@ def text_of(node):
 class Program:
     """The program started with accessibility on, found on the bus."""
 
-    def __init__(self, executable, workdir, extra_env=None):
-        self.xvfb, self.display = start_display()
+    def __init__(self, executable, workdir, extra_env=None, display=None):
+        # On a display of the caller's (shared with a screen reader), or on
+        # one of its own.
+        if display is None:
+            self.xvfb, self.display = start_display()
+        else:
+            self.xvfb, self.display = None, display
         env = dict(os.environ)
         env.update({
             "DISPLAY": self.display,
@@ -351,7 +356,8 @@ class Program:
     def end(self):
         """Ends the program (if still running) and its display."""
         stop(self.process)
-        stop(self.xvfb)
+        if self.xvfb is not None:
+            stop(self.xvfb)
         self.log.close()
 
     def output(self):

@@ -77,6 +77,11 @@ class WindowAsReadTest(unittest.TestCase):
         self.assertEqual(entries, ["SvxLink (WAV PCM 16-bit, mono, 16000 Hz)",
                                    "EchoLink (WAV PCM 16-bit, mono, 8000 Hz)"])
 
+        # On Linux no download of Windows programs is offered: the button
+        # is there for nobody to see or reach.
+        download = self.program.control("push button", "Baixar ffmpeg")
+        self.assertFalse(s.has_state(download, pyatspi.STATE_SHOWING))
+
     def test_sliders_read_in_seconds_and_the_strip_says_the_cut(self):
         clip = os.path.join(self.work, "fala.mp3")
         s.speech_mp3(clip, 30)
@@ -119,6 +124,15 @@ class WindowAsReadTest(unittest.TestCase):
             text = None
         if text:
             self.assertEqual(text, "00:11")
+        # The slider's description carries the time too (Orca reads it).
+        self.assertEqual(start.description, "00:11")
+
+        # A longer file chosen next: the strip speaks of it, not of the last.
+        longer = os.path.join(self.work, "longa.mp3")
+        s.speech_mp3(longer, 200)
+        self.program.choose_input(longer)
+        whole = "corte de 00:00 a 03:20 de 03:20"
+        s.wait_for(lambda: strip.description == whole, "the strip to say %r" % whole)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
@@ -149,6 +150,68 @@ TEST_F(QtKitTest, KeyboardInputReachesBoundValuesAndCommands) {
   EXPECT_EQ(widget_of<QComboBox>(combo).currentIndex(), 0);
   EXPECT_EQ(moves.size(), 2u);
   EXPECT_EQ(picks, 1);
+}
+
+// Enter on a focused button presses it as the space bar does; each arrow
+// key moves a slider to the next whole second, so the time shown changes
+// with every press; a check box changed without a click (a screen reader's
+// toggle) sets its flag.
+TEST_F(QtKitTest, KeysAndAReadersToggleActAsTheUserMeansThem) {
+  ObservableNumber position(2.4);
+  ObservableFlag ticked(false);
+  int presses = 0;
+  Button& button = frame.add_button({0, 0}, "Ir", [&] { ++presses; });
+  Slider& slider = frame.add_slider({1, 0}, position, 0.0, 83.02, nullptr);
+  CheckBox& box = frame.add_check_box({2, 0}, "Normalizar", ticked);
+
+  press_key(widget_of<QPushButton>(button), Qt::Key_Return);
+  press_key(widget_of<QPushButton>(button), Qt::Key_Enter);
+  EXPECT_EQ(presses, 2);
+
+  auto& native = widget_of<QSlider>(slider);
+  const struct {
+    int key;
+    double after;
+  } moves[] = {{Qt::Key_Right, 3.0}, {Qt::Key_Right, 4.0}, {Qt::Key_Left, 3.0},
+               {Qt::Key_End, 83.02}, {Qt::Key_Left, 82.0}, {Qt::Key_Home, 0.0},
+               {Qt::Key_Left, 0.0},  {Qt::Key_Up, 1.0},    {Qt::Key_Down, 0.0}};
+  for (const auto& move : moves) {
+    press_key(native, move.key);
+    EXPECT_EQ(position.get(), move.after) << move.key;
+  }
+
+  widget_of<QCheckBox>(box).toggle();
+  EXPECT_TRUE(ticked.get());
+  widget_of<QCheckBox>(box).toggle();
+  EXPECT_FALSE(ticked.get());
+}
+
+// A control disabled while it has the keyboard passes it on, and takes it
+// back when enabled again, also when what it passed the keyboard to was
+// disabled meanwhile; not when the user moved the keyboard elsewhere.
+TEST_F(QtKitTest, FocusReturnsToTheControlThatComesBack) {
+  Button& first = frame.add_button({0, 0}, "Um", [] {});
+  Button& second = frame.add_button({1, 0}, "Dois", [] {});
+  Button& third = frame.add_button({2, 0}, "Três", [] {});
+  testing::show(window);
+  top.activateWindow();
+  ASSERT_TRUE(pump_until([&] { return top.isActiveWindow(); }));
+  const auto focused = [&] { return top.focusWidget(); };
+
+  widget_of<QPushButton>(third).setFocus();
+  third.set_enabled(false);
+  EXPECT_EQ(focused(), &widget_of<QPushButton>(first));
+  first.set_enabled(false);
+  EXPECT_EQ(focused(), &widget_of<QPushButton>(second));
+  first.set_enabled(true);
+  EXPECT_EQ(focused(), &widget_of<QPushButton>(second));
+  third.set_enabled(true);
+  EXPECT_EQ(focused(), &widget_of<QPushButton>(third));
+
+  third.set_enabled(false);
+  widget_of<QPushButton>(second).setFocus();
+  third.set_enabled(true);
+  EXPECT_EQ(focused(), &widget_of<QPushButton>(second));
 }
 
 TEST_F(QtKitTest, SliderFollowsItsRangeAndAnEmptyRangeHoldsStill) {

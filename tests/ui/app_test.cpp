@@ -87,6 +87,13 @@ struct AppWithoutTools : AppTest {
 
 using Names = std::vector<std::string>;
 
+// Tab's stops as the build offers them: "Baixar ffmpeg" is hidden where no
+// download is offered, and Tab passes a hidden button by.
+Names offered(Names names) {
+  if (!ui::kDownloadOffered) std::erase(names, "Baixar ffmpeg");
+  return names;
+}
+
 TEST_F(AppTest, StartsWithToolsFoundAndNothingChosen) {
   EXPECT_EQ(app->root->title(), "Quillmere");
   // The search spells the extension as PATHEXT does (".EXE" on Windows).
@@ -109,9 +116,9 @@ TEST_F(AppTest, StartsWithToolsFoundAndNothingChosen) {
   // Enabled, in keyboard order: Play, Parar, Converter and the sliders wait;
   // the options for the air follow the format list, both off.
   EXPECT_EQ(enabled_names(),
-            (Names{"input_entry", "Procurar...", "preset_combo", "normalize_check",
-                   "trim_silence_check", "output_entry", "Escolher...", "Selecionar ffmpeg.exe",
-                   "Baixar ffmpeg"}));
+            offered(Names{"input_entry", "Procurar...", "preset_combo", "normalize_check",
+                          "trim_silence_check", "output_entry", "Escolher...",
+                          "Selecionar ffmpeg.exe", "Baixar ffmpeg"}));
   EXPECT_FALSE(app->normalize_var.get());
   EXPECT_FALSE(app->trim_silence_var.get());
 }
@@ -133,10 +140,10 @@ TEST_F(AppTest, BusyStateTogglesExactlyItsControls) {
   EXPECT_EQ(enabled_names(), (Names{"Procurar...", "Escolher...", "Selecionar ffmpeg.exe"}));
   app->_set_busy(false);
   EXPECT_EQ(enabled_names(),
-            (Names{"input_entry", "Procurar...", "Play", "Parar", "trim_start_scale",
-                   "trim_end_scale", "preset_combo", "normalize_check", "trim_silence_check",
-                   "output_entry", "Escolher...", "Selecionar ffmpeg.exe", "Baixar ffmpeg",
-                   "Converter"}));
+            offered(Names{"input_entry", "Procurar...", "Play", "Parar", "trim_start_scale",
+                          "trim_end_scale", "preset_combo", "normalize_check", "trim_silence_check",
+                          "output_entry", "Escolher...", "Selecionar ffmpeg.exe", "Baixar ffmpeg",
+                          "Converter"}));
   // Leaving the busy state frees the sliders but leaves their range alone.
   EXPECT_EQ(app->trim_start_scale->to(), 0.0);
   EXPECT_EQ(app->trim_end_scale->to(), 0.0);

@@ -1,6 +1,8 @@
-// A check box: a QCheckBox whose `clicked` (a user's click or the space bar,
-// never code's own changes) writes into the bound flag.
-// https://doc.qt.io/qt-6/qabstractbutton.html#clicked
+// A check box: a QCheckBox whose every change of state writes into the bound
+// flag: a click, the space bar, and a screen reader's toggle, which changes
+// the state without a click. Code's own changes come through the flag and
+// find it already holding the state.
+// https://doc.qt.io/qt-6/qabstractbutton.html#toggled
 #include <QCheckBox>
 #include <QPointer>
 
@@ -33,7 +35,8 @@ CheckBox& Frame::add_check_box(const Cell& cell, const std::string& text, Observ
   self->key = value.bind([guard = QPointer<QCheckBox>(box)](const bool& on) {
     if (guard) guard->setChecked(on);
   });
-  QObject::connect(box, &QCheckBox::clicked, box, [self](bool on) {
+  QObject::connect(box, &QCheckBox::toggled, box, [self](bool on) {
+    if (on == self->value.get()) return;
     run_guarded([&] { self->value.set_from_widget(on, self->key); });
   });
   return native_->adopt<CheckBox>(cell, std::move(native));

@@ -6,7 +6,11 @@
 // A screen reader reads the list through the kit's own view of it, which
 // Qt's differs from only in the name: on Linux Qt names a list by the entry
 // it shows, and the list's name ("Formato") would never be heard; here the
-// name is the one the kit was given, and the entry is the value.
+// name is the one the kit was given, and the entry is the value. Orca 43
+// finds no value in a Qt 6.4 list (it looks for a selected child, which Qt
+// 6.4 does not report), so the entry shown is also the list's description,
+// which Orca reads on focus and speaks on every change, also one made with
+// the arrow keys while the list is closed.
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -134,6 +138,9 @@ Combo& Frame::add_combo(const Cell& cell, ObservableText& value, std::vector<std
   });
   QObject::connect(combo, &QComboBox::activated, combo,
                    [self](int index) { self->user_picked(index); });
+  const auto describe = [combo] { combo->setAccessibleDescription(combo->currentText()); };
+  describe();
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, describe);
   return native_->adopt<Combo>(cell, std::move(native));
 }
 

@@ -30,6 +30,10 @@ inline constexpr char kControlProperty[] = "quillmere_control";
 
 Control* control_of(const QWidget& widget);
 
+// The window has the keyboard again: a control that came back meanwhile
+// takes the focus it lost (control.cpp).
+void return_focus_on_activation();
+
 // The kinds' constructors are protected: the backend makes them through a
 // local subclass.
 template <typename Kind>

@@ -7,12 +7,20 @@
 // A screen reader reads the slider through the kit's own view of it: the
 // value in the slider's own units (seconds) rather than QSlider's positions,
 // and as text the one App gives it, the time the label beside it shows.
+// Qt 6.4 passes no value text to AT-SPI, and Orca 43 speaks the number, so
+// the text is the slider's description as well, which Orca reads after the
+// value and speaks each time it changes.
 // https://doc.qt.io/qt-6/qaccessiblevalueinterface.html
+//
+// The arrow keys move by one whole unit (a second), so that each press
+// changes the time shown; Page Up/Down, Home and End are QSlider's.
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
+#include <cmath>
 
 #include "gui/qt/accessible.h"
 #include "gui/qt/control_native.h"
@@ -59,6 +67,40 @@ struct SliderNative final : Control::Native {
   QString value_text;
 };
 
+// The next whole unit up or down from the one `value` lies in, so that the
+// time shown (whole seconds, cut off) changes with each press: from 2.4,
+// up is 3 and down is 1; from 2, up is 3 and down is 1.
+double whole_step(double value, bool up) {
+  return std::floor(value) + (up ? 1.0 : -1.0);
+}
+
+class WholeSteps final : public QObject {
+ public:
+  WholeSteps(QSlider* slider, SliderNative& native) : QObject(slider), native_(native) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    switch (key->key()) {
+      case Qt::Key_Right:
+      case Qt::Key_Up:
+        native_.move(whole_step(native_.value.get(), true));
+        return true;
+      case Qt::Key_Left:
+      case Qt::Key_Down:
+        native_.move(whole_step(native_.value.get(), false));
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  SliderNative& native_;
+};
+
 SliderNative& native_of(const Slider& slider) {
   return static_cast<SliderNative&>(slider.native());
 }
@@ -96,9 +138,9 @@ class SliderAccessible final : public QAccessibleWidget,
   QVariant minimumValue() const override {
     return native() != nullptr ? QVariant(std::min(native()->from, native()->to)) : QVariant();
   }
-  // Zero: the value is a double, not a count of steps, and a reader shows
-  // it with no more decimals than it needs.
-  QVariant minimumStepSize() const override { return 0.0; }
+  // The arrow keys' step: a reader shows the value in whole units, as the
+  // time beside it counts them.
+  QVariant minimumStepSize() const override { return 1.0; }
 
  private:
   SliderNative* native() const {
@@ -123,6 +165,7 @@ Slider& Frame::add_slider(const Cell& cell, ObservableNumber& value, double from
   auto native = std::make_unique<SliderNative>(slider, value, from, to, std::move(command));
   SliderNative* self = native.get();
   self->show(value.get());
+  slider->installEventFilter(new WholeSteps(slider, *self));
   self->key = value.bind([self, guard = QPointer<QSlider>(slider)](const double& shown) {
     if (guard) self->show(shown);
   });
@@ -153,12 +196,14 @@ void Slider::user_move(double value) {
 void Slider::set_value_text(ObservableText& text) {
   SliderNative& self = native_of(*this);
   self.value_text = QString::fromStdString(text.get());
+  self.slider->setAccessibleDescription(self.value_text);
   text.bind([native = &self, guard = QPointer<QSlider>(self.slider)](const std::string& shown) {
     if (!guard) return;
     const QString changed = QString::fromStdString(shown);
     if (changed == native->value_text) return;
     native->value_text = changed;
     announce_value_change(*guard, native->value.get());
+    guard->setAccessibleDescription(changed);
   });
 }
 

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -167,6 +168,77 @@ void Window::run() {
 
 void Window::close() {
   native_->top->close();
+}
+
+// Orca 43 speaks a change of description of the control that has the focus,
+// and nothing that happens elsewhere in a window (Qt 6.4 sends no
+// announcement of its own). The message is that control's description until
+// the focus leaves it, then its own again: Orca keeps only the last of
+// several changes of one control that wait in its queue, so giving it back
+// at once would leave nothing to say. While a dialog has the keyboard (the
+// file just chosen is measured as the dialog closes) the message waits for
+// this window to get it back, and for its control to be announced first.
+void Window::announce(const std::string& text) {
+  if (!QAccessible::isActive() || text.empty()) return;
+  native_->top->announce(QString::fromStdString(text));
+}
+
+namespace {
+
+// On a control that says a message: its own description, and the message.
+constexpr char kOwnDescription[] = "quillmere_own_description";
+constexpr char kMessage[] = "quillmere_message";
+
+// Gives a control its own description back once the focus leaves it,
+// unless something else has described it since.
+class OwnDescriptionBack final : public QObject {
+ public:
+  explicit OwnDescriptionBack(QWidget& widget) : QObject(&widget) {
+    widget.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusOut) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const QString own = widget->property(kOwnDescription).toString();
+    const QString message = widget->property(kMessage).toString();
+    widget->setProperty(kOwnDescription, QVariant());
+    widget->setProperty(kMessage, QVariant());
+    if (widget->accessibleDescription() == message) widget->setAccessibleDescription(own);
+    widget->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+};
+
+}  // namespace
+
+void TopWidget::announce(const QString& message) {
+  if (!isActiveWindow()) {
+    waiting_announcement = message;
+    return;
+  }
+  waiting_announcement.clear();
+  QWidget* const focused = focusWidget();
+  if (focused == nullptr || message == focused->accessibleDescription()) return;
+  // A control already saying a message keeps the description it had first.
+  const bool saying = focused->property(kMessage).isValid();
+  if (!saying) focused->setProperty(kOwnDescription, focused->accessibleDescription());
+  focused->setProperty(kMessage, message);
+  focused->setAccessibleDescription(message);
+  if (!saying) new OwnDescriptionBack(*focused);
+}
+
+void TopWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // After Qt has given the focus back to the window's own focus widget,
+  // and a reader has been told.
+  QTimer::singleShot(0, this, [this] {
+    return_focus_on_activation();
+    if (!waiting_announcement.isEmpty()) announce(waiting_announcement);
+  });
 }
 
 // The timer belongs to the window: it never fires after the window is gone.

@@ -27,10 +27,17 @@ class TopWidget final : public QWidget {
   // lowered (App sets the size first and the minimum after). Forgotten once
   // the user or the window manager resizes.
   std::optional<QSize> size_cut_short;
+  // A message for a screen reader that came while another window (a
+  // dialog) had the keyboard: said once this window has it back.
+  QString waiting_announcement;
+
+  // Says `message` through the control that has the focus (window.cpp).
+  void announce(const QString& message);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 struct Window::Native {

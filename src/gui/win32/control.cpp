@@ -101,6 +101,11 @@ void Control::set_enabled(bool enabled) {
   if (enabled && n.window.hwnd != nullptr) come_back(n.window, n.hwnd);
 }
 
+void Control::set_visible(bool visible) {
+  Native& n = *native_;
+  if (n.hwnd != nullptr) ShowWindow(n.hwnd, visible ? SW_SHOWNA : SW_HIDE);
+}
+
 bool Control::enabled() const {
   return native_->is_enabled();
 }

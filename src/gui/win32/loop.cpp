@@ -180,6 +180,10 @@ void Window::run() {
   n.queue->close();
 }
 
+// No passing message of its own on Windows yet: the controls' names, values
+// and descriptions carry what a reader says.
+void Window::announce(const std::string&) {}
+
 void Window::after(int milliseconds, std::function<void()> closure) {
   native_->start_timer(milliseconds, std::move(closure), false);
 }
