@@ -184,7 +184,9 @@ void App::_build_ui() {
   gui::Frame& ffmpeg_row = main.add_frame(full_row(8, {6, 6}));
   ffmpeg_row.set_column_weight(0, 1);
   ffmpeg_row.add_label({0, 0, 1, Align::left}, ffmpeg_var);
-  ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}}, "Selecionar ffmpeg.exe",
+  // The tool as the system names its file: "ffmpeg.exe" on Windows, "ffmpeg" on Linux.
+  ffmpeg_row.add_button({0, 1, 1, Align::right, {8, 0}},
+                        "Selecionar " + tools::tool_file_name("ffmpeg"),
                         [this] { _pick_ffmpeg(); });
   download_button = &ffmpeg_row.add_button({0, 2, 1, Align::right, {8, 0}}, "Baixar ffmpeg",
                                            [this] { _download_ffmpeg(); });
