@@ -68,15 +68,17 @@ tar -xJf "$OUT/quillmere_$upstream.orig.tar.xz" -C "$OUT"
 git archive --format=tar "$snapshot" -- debian | tar -x -C "$source_dir"
 
 say "building the source package and the amd64 packages"
+# No -dbgsym packages: nobody here installs them, and they would only be
+# more files beside the packages.
 (cd "$source_dir" &&
-  DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$JOBS" dpkg-buildpackage -us -uc)
+  DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} noddebs parallel=$JOBS" dpkg-buildpackage -us -uc)
 
 for arch in "${CROSS_ARCHES[@]}"; do
   say "cross-building the console package for $arch"
   dir="$OUT/cross-$arch"
   dpkg-source -x "$OUT/quillmere_$version.dsc" "$dir" >/dev/null
   (cd "$dir" &&
-    DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" \
+    DEB_BUILD_OPTIONS="nocheck noddebs parallel=$JOBS" \
       dpkg-buildpackage -us -uc -B -a "$arch" -Ppkg.quillmere.nogui,nocheck)
 done
 
