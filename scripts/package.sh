@@ -77,8 +77,10 @@ for arch in "${CROSS_ARCHES[@]}"; do
   say "cross-building the console package for $arch"
   dir="$OUT/cross-$arch"
   dpkg-source -x "$OUT/quillmere_$version.dsc" "$dir" >/dev/null
+  # The target's compilers, named for dpkg-architecture as for CMake.
+  triplet="$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)"
   (cd "$dir" &&
-    DEB_BUILD_OPTIONS="nocheck noddebs parallel=$JOBS" \
+    CC="$triplet-gcc" CXX="$triplet-g++" DEB_BUILD_OPTIONS="nocheck noddebs parallel=$JOBS" \
       dpkg-buildpackage -us -uc -B -a "$arch" -Ppkg.quillmere.nogui,nocheck)
 done
 
