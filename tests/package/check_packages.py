@@ -305,6 +305,25 @@ def installed_by(packages_dir, build):
                       for line in f if line.strip())
 
 
+def check_build_flags(packages_dir, build):
+    """Debian's flags, as each compile command of that build was run."""
+    found = glob.glob(os.path.join(packages_dir, build, "compile_commands.json"))
+    if not check(len(found) == 1, f"no single compile_commands.json in {build}"):
+        return
+    with open(found[0], encoding="utf-8") as f:
+        commands = [entry["command"] for entry in json.load(f)
+                    if "/googletest/" not in entry["file"]]
+    for command in commands:
+        words = command.split()
+        wrong = [w for w in words if re.fullmatch(r"-O[013s]|-Ofast|-Werror", w)]
+        if not check("-O2" in words and not wrong,
+                     f"{build}: compiled with {wrong or 'no -O2'}: {command[:160]}"):
+            return
+        if not check("-fstack-protector-strong" in words and "-D_FORTIFY_SOURCE=2" in words,
+                     f"{build}: compiled without Debian's hardening: {command[:160]}"):
+            return
+
+
 def lint(path):
     label = os.path.basename(path)
     result = run(["lintian", "--fail-on", "error", "--allow-root", path])
@@ -373,6 +392,7 @@ def main():
         # pages gzipped), and the packages hold nothing else but their own
         # documents.
         for build, own in shipped.items():
+            check_build_flags(packages_dir, build)
             installed = installed_by(packages_dir, build)
             check(installed is None or sorted(own) == installed,
                   f"{build}: the packages ship {sorted(own)}, the build installed {installed}")
