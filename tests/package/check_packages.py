@@ -117,6 +117,14 @@ def man_render(page):
     return run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page], env=env)
 
 
+def man_text(page):
+    """The page as man shows it on an 80-column terminal, without bold."""
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
+    env.pop("MAN_KEEP_FORMATTING", None)
+    shown = run(["man", "-E", "UTF-8", "-l", page], env=env).stdout
+    return re.sub(r".\x08", "", shown)
+
+
 def make_clip(path):
     run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5",
          "-ac", "2", "-ar", "44100", path], check=True)
@@ -167,12 +175,15 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, manife
         check(wanted in depends, f"{label}: does not depend on {wanted} ({fields['Depends']})")
     for d in depends:
         check(not re.search(forbidden, d), f"{label}: depends on {d}")
-    check(fields["Source"] == "quillmere", f"{label}: Source is {fields['Source']!r}")
+    # dpkg writes no Source field where the source's name is the package's.
+    check(fields["Source"] == ("" if name == "quillmere" else "quillmere"),
+          f"{label}: Source is {fields['Source']!r}")
     # The archive keys its translations to an English description.
     summary = fields["Description"].splitlines()[0] if fields["Description"] else ""
     check(summary.isascii() and re.search(r"\b(for|and|audio)\b", summary),
           f"{label}: the description is not in English: {summary!r}")
-    check(fields["Multi-Arch"] == ("foreign" if name == "quillmere-cli" else ""),
+    # dpkg-deb -f shows a missing Multi-Arch as its default, "no".
+    check(fields["Multi-Arch"] == ("foreign" if name == "quillmere-cli" else "no"),
           f"{label}: Multi-Arch is {fields['Multi-Arch']!r}")
 
     # The file list, owners and modes, as dpkg-deb reads the data member.
@@ -222,13 +233,14 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, manife
               f"{label}: {page} renders with: {rendered.stderr.strip()}")
         whatis = run(["lexgrog", path]).stdout
         check(re.search(r'"quillmere(-cli)? - ', whatis), f"{label}: {page} whatis: {whatis}")
-        # groff has no Portuguese hyphenation: a word broken at a line's end
-        # is broken by English rules ("prob-lema").
-        broken = [l for l in rendered.stdout.splitlines() if l.rstrip().endswith("\u2010")]
-        check(not broken, f"{label}: {page} breaks words: {broken[:3]}")
+        # groff has no Portuguese hyphenation: a Portuguese word broken at a
+        # line's end is broken by English rules ("prob-lema").
+        text = man_text(path)
         english = "/pt_BR/" not in page
+        broken = [l for l in text.splitlines() if l.rstrip().endswith("\u2010")]
+        check(english or not broken, f"{label}: {page} breaks words: {broken[:3]}")
         heading = "DESCRIPTION" if english else "DESCRIÇÃO"
-        check(re.search(rf"^{heading}$", rendered.stdout, re.M),
+        check(re.search(rf"^{heading}$", text, re.M),
               f"{label}: {page} has no {heading} section")
     for member in [f for f in files if f.endswith(".gz")]:
         check(gzip_is_plain(os.path.join(unpacked, member)),
