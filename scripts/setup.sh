@@ -28,13 +28,16 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libx11-6 libxdamage1
   util-linux
-  # The Debian packages: made, checked, and the console program cross-built
-  # for arm64 with Debian's toolchain, run here through qemu with the arm64
-  # C and C++ runtimes of a multiarch system (nothing else of arm64: the
-  # console program links no other library).
-  dpkg-dev lintian desktop-file-utils appstream man-db
+  # The Debian packages: the source package built by dpkg-buildpackage with
+  # debhelper, checked, and the console program cross-built for arm64 and
+  # armhf with Debian's toolchains, run here through qemu with the C and C++
+  # runtimes of a multiarch system (nothing else of those architectures:
+  # the console program links no other library).
+  dpkg-dev debhelper lintian desktop-file-utils appstream man-db
   crossbuild-essential-arm64 qemu-user-static
   libc6:arm64 libstdc++6:arm64
+  crossbuild-essential-armhf
+  libc6:armhf libstdc++6:armhf
   # The Linux window read as a screen reader reads it (AT-SPI), on speech
   # made for the tests.
   dbus at-spi2-core python3-pyatspi espeak-ng
@@ -51,10 +54,12 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 update=0
-if [ "$LINUX_ONLY" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  $SUDO dpkg --add-architecture arm64
-  update=1
-fi
+for arch in arm64 armhf; do
+  if [ "$LINUX_ONLY" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $SUDO dpkg --add-architecture "$arch"
+    update=1
+  fi
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -42,10 +42,10 @@ else
   status=1
 fi
 
-echo "== Debian packages (amd64, and arm64 cross-built), arm64 tests under qemu"
+echo "== Debian packages (source; amd64; arm64 and armhf cross-built), arm64 tests under qemu"
 if bash scripts/package.sh; then
-  # The arm64 tests of the build that made the arm64 package.
-  if cmake --build --preset linux-arm64 -j "$JOBS"; then
+  # The arm64 build's own tests, under qemu.
+  if cmake --preset linux-arm64 >/dev/null && cmake --build --preset linux-arm64 -j "$JOBS"; then
     ctest --preset linux-arm64 -j "$JOBS" || status=1
   else
     status=1

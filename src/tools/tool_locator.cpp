@@ -38,6 +38,18 @@ std::string tool_file_name(const std::string& stem) {
   return stem + platform::kExecutableSuffix;
 }
 
+std::vector<ToolDialogFilter> tool_dialog_filters(const std::string& stem) {
+  const std::string name = tool_file_name(stem);
+  std::vector<ToolDialogFilter> filters = {{name, name}};
+  if (platform::kWindows) {
+    filters.push_back({"Executáveis", std::string("*") + platform::kExecutableSuffix});
+    filters.push_back({"Todos os arquivos", "*.*"});
+  } else {
+    filters.push_back({"Todos os arquivos", "*"});
+  }
+  return filters;
+}
+
 std::vector<fs::path> _candidate_tool_paths(const std::string& tool_filename,
                                             const fs::path& app_dir, const fs::path& exe_dir) {
   std::vector<fs::path> built;

@@ -13,6 +13,19 @@ namespace quillmere::tools {
 // "ffmpeg.exe" on Windows, "ffmpeg" elsewhere: the file name of a tool.
 std::string tool_file_name(const std::string& stem);
 
+// One choice of the file dialog that picks a tool: its label and its
+// blank-separated patterns.
+struct ToolDialogFilter {
+  std::string name;
+  std::string patterns;
+};
+
+// The file dialog's choices for picking a tool, the tool's own file name
+// first; on Windows then every program ("*.exe"); last every file, as the
+// system writes that: "*.*" on Windows, "*" elsewhere, where "*.*" would hide
+// a program, whose name has no dot.
+std::vector<ToolDialogFilter> tool_dialog_filters(const std::string& stem);
+
 // The ordered candidates for a tool: the executable search's hit, then for
 // each base (the resource directory, the executable's folder, and its
 // "_internal") the tool directly, in "ffmpeg/bin" and in

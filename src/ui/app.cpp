@@ -192,8 +192,9 @@ void App::_build_ui() {
   gui::Frame& ffmpeg_row = main.add_frame(full_row(8, {6, 6}));
   ffmpeg_row.set_column_weight(0, 1);
   ffmpeg_row.add_label({.row = 0, .column = 0, .align = Align::left}, ffmpeg_var);
+  // The tool as the system names its file: "ffmpeg.exe" on Windows, "ffmpeg" on Linux.
   ffmpeg_row.add_button({.row = 0, .column = 1, .align = Align::right, .horizontal = {8, 0}},
-                        "Selecionar ffmpeg.exe", [this] { _pick_ffmpeg(); });
+                        "Selecionar " + tools::tool_file_name("ffmpeg"), [this] { _pick_ffmpeg(); });
   download_button =
       &ffmpeg_row.add_button({.row = 0, .column = 2, .align = Align::right, .horizontal = {8, 0}},
                              "Baixar ffmpeg", [this] { _download_ffmpeg(); });

@@ -69,9 +69,10 @@ void App::_pick_output() {
 
 void App::_pick_ffmpeg() {
   gui::FileDialogRequest request;
-  request.title = "Selecione o ffmpeg.exe";
-  request.filters = {
-      {"ffmpeg.exe", "ffmpeg.exe"}, {"Executáveis", "*.exe"}, {"Todos os arquivos", "*.*"}};
+  request.title = "Selecione o " + tools::tool_file_name("ffmpeg");
+  for (const tools::ToolDialogFilter& filter : tools::tool_dialog_filters("ffmpeg")) {
+    request.filters.push_back({filter.name, filter.patterns});
+  }
   const std::optional<std::string> chosen = gui::ask_file(*root, request);
   if (!chosen) return;
   const fs::path ffmpeg = platform::path_from_utf8(*chosen);

@@ -53,7 +53,7 @@ class WindowAsReadTest(unittest.TestCase):
             ("check box", "Normalizar volume (pico em -6 dBFS)", []),
             ("check box", "Cortar silêncio do início e do fim", []),
             ("push button", "Escolher...", []),
-            ("push button", "Selecionar ffmpeg.exe", []),
+            ("push button", "Selecionar ffmpeg", []),
             ("push button", "Baixar ffmpeg", []),
             ("push button", "Converter", []),
         ]

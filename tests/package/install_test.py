@@ -3,10 +3,10 @@
 
 Usage (as root): install_test.py [PACKAGES_DIR]   (default: build/packages)
 
-Two rounds on this machine: the window and the console program for amd64
-together, then the console program for arm64 alone (it runs through qemu's
-binfmt entry, with the machine's own ffmpeg, which satisfies its dependency
-as it would on a Pi). Each round: apt must want nothing else (the machine
+Three rounds on this machine: the window and the console program for amd64
+together, then the console program for arm64 alone and for armhf alone
+(each runs through qemu's binfmt entry, with the machine's own ffmpeg,
+which satisfies its dependency as it would on a Pi). Each round: apt must want nothing else (the machine
 already has every dependency, from scripts/setup.sh), the installed programs
 run and convert a clip, the manual pages are found by man, the menu entry
 and AppStream data pass their validators where they are installed; then
@@ -35,7 +35,8 @@ ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 def run(command, **kwargs):
     """As the package checks run a command, with apt kept from asking."""
-    return check_packages.run(command, env=ENV, **kwargs)
+    kwargs.setdefault("env", ENV)
+    return check_packages.run(command, **kwargs)
 
 
 def status(package):
@@ -74,6 +75,12 @@ def use_console_program(label):
 
 
 def use_window_program(label):
+    # Its version, where there is no display at all.
+    bare = {k: v for k, v in ENV.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    shown = run(["quillmere", "--version"], timeout=120, env=bare)
+    check(shown.returncode == 0 and re.fullmatch(r"quillmere [0-9.]+\n", shown.stdout),
+          f"{label}: quillmere --version printed {shown.stdout!r} {shown.stderr!r}")
     # The installed window starts and stays up with its installed libraries.
     env = dict(ENV, QT_QPA_PLATFORM="offscreen")
     with tempfile.TemporaryDirectory(prefix="qm-window-") as work:
@@ -120,10 +127,12 @@ def install_round(label, debs, packages):
                 in_deb = run(["dpkg-deb", "-f", deb, field]).stdout.strip()
                 check(f"\n{field}: {in_deb}\n" in "\n" + shown,
                       f"{label}: apt shows another {field} for {package} than {in_deb!r}")
-            for page in [f for f in files if f.startswith("usr/share/man/man1/")]:
+            for page in [f for f in files if f.startswith("usr/share/man/")]:
                 topic = os.path.basename(page).split(".")[0]
-                where = run(["man", "-w", topic]).stdout.strip()
-                check(where == "/" + page, f"{label}: man -w {topic} gives {where!r}")
+                # The English page by default, the Portuguese one in Portuguese.
+                locale = "pt_BR" if "/pt_BR/" in page else "C"
+                where = run(["man", "-L", locale, "-w", topic]).stdout.strip()
+                check(where == "/" + page, f"{label}: man -L {locale} -w {topic} gives {where!r}")
         use_console_program(label)
         if any(p.startswith("quillmere:") for p in packages):
             use_window_program(label)
@@ -145,7 +154,7 @@ def main():
     if os.geteuid() != 0:
         print("install_test: SKIPPED, not root (apt-get install and purge need root)")
         return 0
-    for package in ["quillmere", "quillmere-cli", "quillmere-cli:arm64"]:
+    for package in ["quillmere", "quillmere-cli", "quillmere-cli:arm64", "quillmere-cli:armhf"]:
         if status(package) not in ("", "unknown ok not-installed"):
             print(f"install_test: {package} is already on this machine ({status(package)}); "
                   "the test would replace it. Purge it first.")
@@ -161,9 +170,10 @@ def main():
     install_round("amd64: quillmere and quillmere-cli",
                   [deb("quillmere", "amd64"), deb("quillmere-cli", "amd64")],
                   {"quillmere:amd64": GUI_FILES, "quillmere-cli:amd64": CLI_FILES})
-    install_round("arm64: quillmere-cli under qemu", [deb("quillmere-cli", "arm64")],
-                  {"quillmere-cli:arm64": CLI_FILES})
-    print(f"2 install rounds, {len(failures)} failures")
+    for arch in ["arm64", "armhf"]:
+        install_round(f"{arch}: quillmere-cli under qemu", [deb("quillmere-cli", arch)],
+                      {f"quillmere-cli:{arch}": CLI_FILES})
+    print(f"3 install rounds, {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -29,6 +29,12 @@ using test::TempDir;
 constexpr const char* kSvxLink = "SvxLink (WAV PCM 16-bit, mono, 16000 Hz)";
 constexpr const char* kEchoLink = "EchoLink (WAV PCM 16-bit, mono, 8000 Hz)";
 constexpr const char* kNotFound = "ffmpeg: não encontrado (instale ou selecione/baixe)";
+// The button names the tool's file as the system spells it.
+#ifdef _WIN32
+constexpr const char* kSelectFfmpeg = "Selecionar ffmpeg.exe";
+#else
+constexpr const char* kSelectFfmpeg = "Selecionar ffmpeg";
+#endif
 
 // A PATH that holds stand-ins for ffmpeg and ffprobe, or nothing at all.
 class ToolPath {
@@ -118,7 +124,7 @@ TEST_F(AppTest, StartsWithToolsFoundAndNothingChosen) {
   EXPECT_EQ(enabled_names(),
             offered(Names{"input_entry", "Procurar...", "preset_combo", "normalize_check",
                           "trim_silence_check", "output_entry", "Escolher...",
-                          "Selecionar ffmpeg.exe", "Baixar ffmpeg"}));
+                          kSelectFfmpeg, "Baixar ffmpeg"}));
   EXPECT_FALSE(app->normalize_var.get());
   EXPECT_FALSE(app->trim_silence_var.get());
 }
@@ -137,12 +143,12 @@ TEST_F(AppWithoutTools, StartsWithoutFfmpegAndKeepsPlayAndConvertOff) {
 
 TEST_F(AppTest, BusyStateTogglesExactlyItsControls) {
   app->_set_busy(true);
-  EXPECT_EQ(enabled_names(), (Names{"Procurar...", "Escolher...", "Selecionar ffmpeg.exe"}));
+  EXPECT_EQ(enabled_names(), (Names{"Procurar...", "Escolher...", kSelectFfmpeg}));
   app->_set_busy(false);
   EXPECT_EQ(enabled_names(),
             offered(Names{"input_entry", "Procurar...", "Play", "Parar", "trim_start_scale",
                           "trim_end_scale", "preset_combo", "normalize_check", "trim_silence_check",
-                          "output_entry", "Escolher...", "Selecionar ffmpeg.exe", "Baixar ffmpeg",
+                          "output_entry", "Escolher...", kSelectFfmpeg, "Baixar ffmpeg",
                           "Converter"}));
   // Leaving the busy state frees the sliders but leaves their range alone.
   EXPECT_EQ(app->trim_start_scale->to(), 0.0);

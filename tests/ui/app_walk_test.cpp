@@ -291,7 +291,7 @@ class AppWalk : public AppJobs {
           (play ? app->play_button : app->stop_button)->user_press();
           break;
         }
-        case 12: {  // "Selecionar ffmpeg.exe": the same tools again
+        case 12: {  // "Selecionar ffmpeg": the same tools again
           log << " ffmpeg";
           const std::string entry = trimmed(app->input_var.get());
           chosen_since.insert(entry);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/build_info.h"
 #include "gui/qt/accessible.h"
 #include "gui/qt/display_check.h"
 #include "gui/widgets.h"
@@ -37,6 +38,11 @@ void start_toolkit() {
   static char name[] = "Quillmere";
   static char* argv[] = {name, nullptr};
   auto* application = new QApplication(argc, argv);
+  // The desktop entry the window belongs to: a Wayland compositor's dock
+  // finds the entry, and so the icon, by it. On X11 the dock goes by the
+  // window class, "Quillmere" from the name above, which the entry's
+  // StartupWMClass names.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(build_info::kDesktopId));
   // Each Window ends its own run(); closing a window outside run() (tests
   // do) must not leave a quit request behind for the next run().
   application->setQuitOnLastWindowClosed(false);
