@@ -3,7 +3,11 @@
 #   quillmere_<versão>_amd64.deb       the window program
 #   quillmere-cli_<versão>_amd64.deb   the console program, for a PC
 #   quillmere-cli_<versão>_arm64.deb   the console program, for a Raspberry Pi
-#                                      (cross-built with Debian's toolchain)
+#   quillmere-cli_<versão>_armhf.deb   the same, for the 32-bit Raspberry Pi OS
+#                                      (both cross-built with Debian's toolchain)
+# The console program carries its C++ runtime and needs no C library newer
+# than Debian 11's (QUILLMERE_CLI_STATIC_CXX_RUNTIME), so each console
+# package installs on Debian 11, 12 and 13.
 # Each is a tree staged by `cmake --install` (package/CMakeLists.txt), with
 # the programs stripped, the manual pages and the changelog gzipped, the
 # copyright file, and control files written here, put together by dpkg-deb.
@@ -31,9 +35,16 @@ fail() {
 # stack protector, fortified functions, read-only relocations bound at
 # start-up.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# The prefix of the cross tools for an architecture ("" for this machine's).
+cross() {
+  case "$1" in
+    arm64) echo aarch64-linux-gnu- ;;
+    armhf) echo arm-linux-gnueabihf- ;;
+  esac
+}
 buildflags() {
-  local arch="$1" what="$2" cc=gcc
-  [ "$arch" = arm64 ] && cc=aarch64-linux-gnu-gcc
+  local arch="$1" what="$2" cc
+  cc="$(cross "$arch")gcc"
   CC="$cc" dpkg-architecture -a "$arch" -c dpkg-buildflags --get "$what" 2>/dev/null
 }
 
@@ -42,7 +53,7 @@ build() {
   shift 2
   local cppflags
   cppflags="$(buildflags "$arch" CPPFLAGS)"
-  cmake --preset "$preset" \
+  cmake --preset "$preset" -DQUILLMERE_CLI_STATIC_CXX_RUNTIME=ON \
     -DCMAKE_C_FLAGS="$(buildflags "$arch" CFLAGS) $cppflags" \
     -DCMAKE_CXX_FLAGS="$(buildflags "$arch" CXXFLAGS) $cppflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$(buildflags "$arch" LDFLAGS)" >/dev/null
@@ -53,6 +64,8 @@ say "building the Linux release (amd64)"
 build linux-deb amd64 quillmere quillmere-cli quillmere_icons
 say "cross-building quillmere-cli for arm64"
 build linux-arm64 arm64 quillmere-cli
+say "cross-building quillmere-cli for armhf"
+build linux-armhf armhf quillmere-cli
 
 upstream="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux-deb/CMakeCache.txt)"
 version="$(dpkg-parsechangelog -l "$CHANGELOG" -S Version)"
@@ -73,8 +86,8 @@ stage() {
   local name="$1" arch="$2" build="$3" component="$4"
   local root="$STAGE/${name}_$arch"
   DESTDIR="$PWD/$root" cmake --install "$build" --component "$component" >/dev/null
-  local strip=strip
-  [ "$arch" = arm64 ] && strip=aarch64-linux-gnu-strip
+  local strip
+  strip="$(cross "$arch")strip"
   for program in "$root"/usr/bin/*; do
     "$strip" --remove-section=.comment --remove-section=.note "$program"
   done
@@ -98,8 +111,8 @@ shlib_depends() {
   mkdir -p "$work/debian"
   printf 'Source: quillmere\nMaintainer: %s\n\nPackage: %s\nArchitecture: %s\n' \
     "$MAINTAINER" "$name" "$arch" >"$work/debian/control"
-  local cc=gcc
-  [ "$arch" = arm64 ] && cc=aarch64-linux-gnu-gcc
+  local cc
+  cc="$(cross "$arch")gcc"
   (cd "$work" && CC="$cc" dpkg-architecture -a "$arch" -c \
     dpkg-shlibdeps -O "$root"/usr/bin/* 2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
 }
@@ -152,9 +165,10 @@ GUI_DESCRIPTION="prepara áudios para o SvxLink e o EchoLink (janela)
  o nome final. O programa de console, para muitos arquivos de uma vez, está
  no pacote quillmere-cli."
 
-for arch in amd64 arm64; do
+for arch in amd64 arm64 armhf; do
   build_dir=build/linux-deb
   [ "$arch" = arm64 ] && build_dir=build/linux-arm64
+  [ "$arch" = armhf ] && build_dir=build/linux-armhf
   stage quillmere-cli "$arch" "$build_dir" cli
   control quillmere-cli "$arch" "$(shlib_depends quillmere-cli "$arch"), ffmpeg" "" \
     "$CLI_DESCRIPTION"

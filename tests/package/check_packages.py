@@ -3,15 +3,16 @@
 
 Usage: check_packages.py [PACKAGES_DIR]   (default: build/packages)
 
-For each of the three packages: its name, version and architecture as
+For each of the four packages: its name, version and architecture as
 dpkg-deb reads them (the version is the one project() in CMakeLists.txt
 names), its dependencies, its exact file list with owners and modes, the
 programs (machine, stripped, the libraries they load: no window or sound
-library for the console program), the manual pages as man renders them,
+library for the console program, whose C++ runtime is linked in and whose
+C library may be as old as Debian 11's), the manual pages as man renders them,
 the gzip members without names or dates, the changelog and copyright
 files, lintian (no error), the menu entry and the AppStream data through
 their validators, the icons' real sizes. Then each console program,
-unpacked, converts a clip that ffmpeg makes, the arm64 one under qemu; what
+unpacked, converts a clip that ffmpeg makes, the ARM ones under qemu; what
 it wrote is read by ffprobe.
 """
 
@@ -49,16 +50,22 @@ GUI_FILES = [
 # dependency may match, and the record `cmake --install` kept of what it
 # installed for the package.
 GUI_LIBRARIES = r"qt|sdl|libx|gl|gtk|wayland|pulse|asound|curl|ssl"
+CLI_FORBIDDEN = GUI_LIBRARIES + r"|libstdc\+\+"
 PACKAGES = [
-    ("quillmere-cli", "amd64", CLI_FILES, ["libc6", "libstdc++6", "ffmpeg"], GUI_LIBRARIES,
+    ("quillmere-cli", "amd64", CLI_FILES, ["libc6", "ffmpeg"], CLI_FORBIDDEN,
      "build/linux-deb/install_manifest_cli.txt"),
-    ("quillmere-cli", "arm64", CLI_FILES, ["libc6", "libstdc++6", "ffmpeg"], GUI_LIBRARIES,
+    ("quillmere-cli", "arm64", CLI_FILES, ["libc6", "ffmpeg"], CLI_FORBIDDEN,
      "build/linux-arm64/install_manifest_cli.txt"),
+    ("quillmere-cli", "armhf", CLI_FILES, ["libc6", "ffmpeg"], CLI_FORBIDDEN,
+     "build/linux-armhf/install_manifest_cli.txt"),
     ("quillmere", "amd64", GUI_FILES,
      ["libc6", "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "ffmpeg"], r"^$",
      "build/linux-deb/install_manifest_gui.txt"),
 ]
-MACHINES = {"amd64": "Advanced Micro Devices X86-64", "arm64": "AArch64"}
+MACHINES = {"amd64": "Advanced Micro Devices X86-64", "arm64": "AArch64", "armhf": "ARM"}
+# The C library of Debian 11 (bullseye), the oldest system the console
+# package installs on.
+OLDEST_GLIBC = "2.31"
 
 failures = []
 
@@ -155,6 +162,11 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, manife
         check(wanted in depends, f"{label}: does not depend on {wanted} ({fields['Depends']})")
     for d in depends:
         check(not re.search(forbidden, d), f"{label}: depends on {d}")
+    if name == "quillmere-cli":
+        libc = re.search(r"(?:^|, )libc6 \(>= ([^)]+)\)", fields["Depends"])
+        check(libc and run(["dpkg", "--compare-versions", libc.group(1), "le",
+                            OLDEST_GLIBC]).returncode == 0,
+              f"{label}: needs a C library newer than Debian 11's: {fields['Depends']}")
 
     # The file list, owners and modes, as dpkg-deb reads the data member.
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
@@ -193,7 +205,7 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, manife
         check(needed, f"{label}: {program} names no library")
         if name == "quillmere-cli":
             for lib in needed:
-                check(not re.search(r"Qt|SDL|X11|xcb|GL|curl|ssl|crypto", lib),
+                check(not re.search(r"Qt|SDL|X11|xcb|GL|curl|ssl|crypto|stdc\+\+", lib),
                       f"{label}: {program} loads {lib}")
         if arch == "amd64":
             missing = [l for l in run(["ldd", path]).stdout.splitlines() if "not found" in l]

@@ -4,7 +4,7 @@
 Usage (as root): install_test.py [PACKAGES_DIR]   (default: build/packages)
 
 Two rounds on this machine: the window and the console program for amd64
-together, then the console program for arm64 alone (it runs through qemu's
+together, then the console program for arm64 and for armhf, each alone (they run through qemu's
 binfmt entry, with the machine's own ffmpeg, which satisfies its dependency
 as it would on a Pi). Each round: apt must want nothing else (the machine
 already has every dependency, from scripts/setup.sh), the installed programs
@@ -145,7 +145,7 @@ def main():
     if os.geteuid() != 0:
         print("install_test: SKIPPED, not root (apt-get install and purge need root)")
         return 0
-    for package in ["quillmere", "quillmere-cli", "quillmere-cli:arm64"]:
+    for package in ["quillmere", "quillmere-cli", "quillmere-cli:arm64", "quillmere-cli:armhf"]:
         if status(package) not in ("", "unknown ok not-installed"):
             print(f"install_test: {package} is already on this machine ({status(package)}); "
                   "the test would replace it. Purge it first.")
@@ -163,7 +163,9 @@ def main():
                   {"quillmere:amd64": GUI_FILES, "quillmere-cli:amd64": CLI_FILES})
     install_round("arm64: quillmere-cli under qemu", [deb("quillmere-cli", "arm64")],
                   {"quillmere-cli:arm64": CLI_FILES})
-    print(f"2 install rounds, {len(failures)} failures")
+    install_round("armhf: quillmere-cli under qemu", [deb("quillmere-cli", "armhf")],
+                  {"quillmere-cli:armhf": CLI_FILES})
+    print(f"3 install rounds, {len(failures)} failures")
     return 1 if failures else 0
 
 
