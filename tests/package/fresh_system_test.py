@@ -17,7 +17,8 @@ none of the files `dpkg -L` listed.
 The rounds run side by side. A system is bootstrapped once a day per suite
 and architecture and kept as a tarball under ~/.cache/quillmere/systems
 (QUILLMERE_CACHE moves it), each round unpacking a fresh copy; set
-QUILLMERE_FRESH_SYSTEMS=1 to bootstrap anew.
+QUILLMERE_FRESH_SYSTEMS=1 to bootstrap anew. QUILLMERE_ROUNDS=bullseye-armhf,...
+runs only the rounds named.
 """
 
 import concurrent.futures
@@ -311,6 +312,9 @@ def main():
     signal.signal(signal.SIGINT, leave)
     xvfb, display = start_xvfb()
     rounds = [Round(*spec) for spec in ROUNDS]
+    chosen = os.environ.get("QUILLMERE_ROUNDS")
+    if chosen:
+        rounds = [r for r in rounds if f"{r.suite}-{r.arch}" in chosen.split(",")]
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(rounds)) as pool:
             futures = [pool.submit(one_round, r, [deb(p, r.arch) for p in r.packages], display,

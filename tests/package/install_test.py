@@ -3,10 +3,10 @@
 
 Usage (as root): install_test.py [PACKAGES_DIR]   (default: build/packages)
 
-Two rounds on this machine: the window and the console program for amd64
-together, then the console program for arm64 and for armhf, each alone (they run through qemu's
-binfmt entry, with the machine's own ffmpeg, which satisfies its dependency
-as it would on a Pi). Each round: apt must want nothing else (the machine
+Three rounds on this machine: the window and the console program for amd64
+together, then the console program for arm64 and for armhf, each alone
+(they run through qemu's binfmt entries, with the machine's own ffmpeg,
+which satisfies their dependency as it would on a Pi). Each round: apt must want nothing else (the machine
 already has every dependency, from scripts/setup.sh), the installed programs
 run and convert a clip, the manual pages are found by man, the menu entry
 and AppStream data pass their validators where they are installed; then
