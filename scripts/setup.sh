@@ -28,16 +28,18 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libx11-6 libxdamage1
   util-linux
+  # A compiler cache: the runs rebuild nearly the same sources.
+  ccache
   # The Debian packages: the source package built by dpkg-buildpackage with
-  # debhelper, checked, and the console program cross-built for arm64 and
-  # armhf with Debian's toolchains, run here through qemu with the C and C++
-  # runtimes of a multiarch system (nothing else of those architectures:
-  # the console program links no other library).
+  # debhelper, checked, and the console program cross-built
+  # for arm64 and armhf with Debian's toolchains, run here through qemu with
+  # the C and C++ runtimes of a multiarch system (nothing else of either: the
+  # console program links no other library); the packages installed in
+  # fresh Debian systems that debootstrap makes.
   dpkg-dev debhelper lintian desktop-file-utils appstream man-db
-  crossbuild-essential-arm64 qemu-user-static
-  libc6:arm64 libstdc++6:arm64
-  crossbuild-essential-armhf
-  libc6:armhf libstdc++6:armhf
+  crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static
+  libc6:arm64 libstdc++6:arm64 libc6:armhf libstdc++6:armhf
+  debootstrap debian-archive-keyring
   # The Linux window read as a screen reader reads it (AT-SPI), on speech
   # made for the tests.
   dbus at-spi2-core python3-pyatspi espeak-ng
@@ -54,12 +56,14 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 update=0
-for arch in arm64 armhf; do
-  if [ "$LINUX_ONLY" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    $SUDO dpkg --add-architecture "$arch"
-    update=1
-  fi
-done
+if [ "$LINUX_ONLY" = 0 ]; then
+  for arch in arm64 armhf; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      $SUDO dpkg --add-architecture "$arch"
+      update=1
+    fi
+  done
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -82,18 +86,22 @@ if [ "$LINUX_ONLY" = 1 ]; then
   exit 0
 fi
 
-# The kernel hands arm64 programs to qemu through a binfmt_misc entry, so
-# that the arm64 tests' own children (the console program, the test
-# helpers) start as they would on a Pi. Without systemd or binfmt-support
-# nothing makes the entry from qemu's file, so it is made here.
+# The kernel hands arm64 and armhf programs to qemu through binfmt_misc
+# entries, so that the ARM tests' own children (the console program, the
+# test helpers) start as they would on a Pi, and so that the ARM Debian
+# systems of the install test run in a chroot. Without systemd or
+# binfmt-support nothing makes the entries from qemu's files, so they are
+# made here.
 binfmt=/proc/sys/fs/binfmt_misc
-if [ ! -e "$binfmt/qemu-aarch64" ]; then
-  [ -e "$binfmt/register" ] || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt" || true
-  $SUDO sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register" ||
-    echo "setup: arm64 programs cannot be started through qemu here (no binfmt_misc)" >&2
-elif ! grep -qx enabled "$binfmt/qemu-aarch64"; then
-  $SUDO sh -c "echo 1 > $binfmt/qemu-aarch64"
-fi
+for emulated in qemu-aarch64 qemu-arm; do
+  if [ ! -e "$binfmt/$emulated" ]; then
+    [ -e "$binfmt/register" ] || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt" || true
+    $SUDO sh -c "cat /usr/lib/binfmt.d/$emulated.conf > $binfmt/register" ||
+      echo "setup: $emulated cannot start programs here (no binfmt_misc)" >&2
+  elif ! grep -qx enabled "$binfmt/$emulated"; then
+    $SUDO sh -c "echo 1 > $binfmt/$emulated"
+  fi
+done
 
 # Real Windows ffmpeg.exe / ffprobe.exe for the tests of the Windows build.
 # They come from the npm registry and live in a cache outside the sources.

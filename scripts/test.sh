@@ -2,8 +2,8 @@
 # Sets up the machine, builds both builds and runs every test: natively
 # (with AddressSanitizer and UndefinedBehaviorSanitizer) and, for the
 # Windows build, under wine; then makes the Debian packages and checks them,
-# with the arm64 console program's tests under qemu. Exits non-zero when
-# anything fails.
+# with the arm64 and armhf console programs' tests under qemu, and installs
+# them in fresh Debian systems. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/xvfb.sh
@@ -12,6 +12,14 @@ bash scripts/setup.sh || exit 1
 
 JOBS="$(nproc)"
 status=0
+
+# Every build goes through the compiler cache; paths below the checkout are
+# taken relative to it, so a fresh clone elsewhere hits what an earlier run
+# compiled.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 
 echo "== Linux build (ASan + UBSan)"
 if cmake --preset linux && cmake --build --preset linux -j "$JOBS"; then
@@ -42,16 +50,24 @@ else
   status=1
 fi
 
-echo "== Debian packages (source; amd64; arm64 and armhf cross-built), arm64 tests under qemu"
+echo "== Debian packages (source; amd64; arm64 and armhf cross-built), ARM tests under qemu"
 if bash scripts/package.sh; then
-  # The arm64 build's own tests, under qemu.
-  if cmake --preset linux-arm64 >/dev/null && cmake --build --preset linux-arm64 -j "$JOBS"; then
-    ctest --preset linux-arm64 -j "$JOBS" || status=1
-  else
-    status=1
-  fi
+  # The fresh systems are mostly waiting on the network: bootstrapped and
+  # used while the ARM tests run.
+  python3 tests/package/fresh_system_test.py >build/fresh_system_test.log 2>&1 &
+  fresh_pid=$!
+  # The ARM tests of the builds that made the ARM packages.
+  for preset in linux-arm64 linux-armhf; do
+    if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$JOBS"; then
+      ctest --preset "$preset" -j "$JOBS" || status=1
+    else
+      status=1
+    fi
+  done
   python3 tests/package/check_packages.py || status=1
   python3 tests/package/install_test.py || status=1
+  wait "$fresh_pid" || status=1
+  cat build/fresh_system_test.log
 else
   status=1
 fi

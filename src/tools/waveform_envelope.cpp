@@ -48,16 +48,18 @@ void EnvelopeReducer::add_bytes(std::string_view bytes) {
 std::vector<EnvelopePeak> EnvelopeReducer::columns() const {
   std::vector<EnvelopePeak> out;
   if (count_ == 0) return out;
-  const std::uint64_t n = std::min<std::uint64_t>(target_, count_);
+  // Never more columns than target_, so n and every bucket index fit a size_t.
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(target_, count_));
   out.reserve(n);
   for (std::uint64_t j = 0; j < n; ++j) {
     // Samples [first, end) of the column, and the buckets that hold them.
     const std::uint64_t first = j * count_ / n;
     const std::uint64_t end = (j + 1) * count_ / n;
-    const std::uint64_t from = first / bucket_size_;
-    const std::uint64_t to = std::max(from + 1, (end + bucket_size_ - 1) / bucket_size_);
+    const auto from = static_cast<std::size_t>(first / bucket_size_);
+    const auto to = static_cast<std::size_t>(
+        std::max<std::uint64_t>(from + 1, (end + bucket_size_ - 1) / bucket_size_));
     EnvelopePeak peak = buckets_[from];
-    for (std::uint64_t b = from + 1; b < to && b < buckets_.size(); ++b) {
+    for (std::size_t b = from + 1; b < to && b < buckets_.size(); ++b) {
       peak.low = std::min(peak.low, buckets_[b].low);
       peak.high = std::max(peak.high, buckets_[b].high);
     }

@@ -10,7 +10,8 @@ binary packages: its name, version and architecture as dpkg-deb reads them
 English description, Multi-Arch for the console program), its
 dependencies, its exact file list with owners and modes, the programs
 (machine, stripped, the libraries they load: no window or sound library
-for the console program), the manual pages in English and Portuguese as
+for the console program, whose C++ runtime is linked in and whose C
+library may be as old as Debian 11's), the manual pages in English and Portuguese as
 man renders them, the gzip members without names or dates, the changelog
 and copyright files, lintian (no error), the menu entry and the AppStream
 data through their validators and in both languages, the icons' real
@@ -59,10 +60,11 @@ GUI_FILES = [
 # package must ship (the folder of the unpacked source, for each build).
 GUI_LIBRARIES = r"qt|sdl|libx|gl|gtk|wayland|pulse|asound|curl|ssl"
 CLI_DEPENDS = ["libc6", "ffmpeg"]
+CLI_FORBIDDEN = GUI_LIBRARIES + r"|libstdc\+\+"
 PACKAGES = [
-    ("quillmere-cli", "amd64", CLI_FILES, CLI_DEPENDS, GUI_LIBRARIES, "quillmere-*/obj-x86_64-linux-gnu"),
-    ("quillmere-cli", "arm64", CLI_FILES, CLI_DEPENDS, GUI_LIBRARIES, "cross-arm64/obj-aarch64-linux-gnu"),
-    ("quillmere-cli", "armhf", CLI_FILES, CLI_DEPENDS, GUI_LIBRARIES,
+    ("quillmere-cli", "amd64", CLI_FILES, CLI_DEPENDS, CLI_FORBIDDEN, "quillmere-*/obj-x86_64-linux-gnu"),
+    ("quillmere-cli", "arm64", CLI_FILES, CLI_DEPENDS, CLI_FORBIDDEN, "cross-arm64/obj-aarch64-linux-gnu"),
+    ("quillmere-cli", "armhf", CLI_FILES, CLI_DEPENDS, CLI_FORBIDDEN,
      "cross-armhf/obj-arm-linux-gnueabihf"),
     ("quillmere", "amd64", GUI_FILES,
      ["libc6", "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "ffmpeg"], r"^$",
@@ -71,6 +73,9 @@ PACKAGES = [
 MACHINES = {"amd64": "Advanced Micro Devices X86-64", "arm64": "AArch64", "armhf": "ARM"}
 # The C++ runtime's library, and the package that has it.
 CXX_RUNTIME = ("libstdc++.so.6", "libstdc++6")
+# The C library of Debian 11 (bullseye), the oldest system the console
+# package installs on.
+OLDEST_GLIBC = "2.31"
 
 failures = []
 
@@ -185,6 +190,11 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, manife
     # dpkg-deb -f shows a missing Multi-Arch as its default, "no".
     check(fields["Multi-Arch"] == ("foreign" if name == "quillmere-cli" else "no"),
           f"{label}: Multi-Arch is {fields['Multi-Arch']!r}")
+    if name == "quillmere-cli":
+        libc = re.search(r"(?:^|, )libc6 \(>= ([^)]+)\)", fields["Depends"])
+        check(libc and run(["dpkg", "--compare-versions", libc.group(1), "le",
+                            OLDEST_GLIBC]).returncode == 0,
+              f"{label}: needs a C library newer than Debian 11's: {fields['Depends']}")
 
     # The file list, owners and modes, as dpkg-deb reads the data member.
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
@@ -220,7 +230,7 @@ def check_package(packages_dir, name, arch, files, depends_on, forbidden, manife
             check(package in depends, f"{label}: loads {library}, does not depend on {package}")
         if name == "quillmere-cli":
             for lib in needed:
-                check(not re.search(r"Qt|SDL|X11|xcb|GL|curl|ssl|crypto", lib),
+                check(not re.search(r"Qt|SDL|X11|xcb|GL|curl|ssl|crypto|stdc\+\+", lib),
                       f"{label}: {program} loads {lib}")
         if arch == "amd64":
             missing = [l for l in run(["ldd", path]).stdout.splitlines() if "not found" in l]

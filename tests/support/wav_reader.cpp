@@ -72,7 +72,8 @@ std::optional<ClipLevel> read_clip_level(const std::filesystem::path& path) {
   int peak = 0;
   std::optional<std::uint64_t> first, last;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const auto sample = static_cast<std::int16_t>(u16(bytes, facts->data_offset + 2 * i));
+    const auto sample =
+        static_cast<std::int16_t>(u16(bytes, static_cast<std::size_t>(facts->data_offset + 2 * i)));
     const int magnitude = sample < 0 ? -sample : sample;
     if (magnitude > peak) peak = magnitude;
     if (magnitude > loud) {

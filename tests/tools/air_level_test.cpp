@@ -162,8 +162,8 @@ class AirWithFfmpeg : public ::testing::Test {
     const std::optional<test::WavFacts> facts = test::parse_wav(bytes);
     std::vector<std::int16_t> samples;
     if (!facts || facts->bits != 16 || facts->channels != 1) return samples;
-    for (std::uint64_t at = facts->data_offset; at + 1 < facts->data_offset + facts->data_size;
-         at += 2) {
+    const auto end = static_cast<std::size_t>(facts->data_offset + facts->data_size);
+    for (auto at = static_cast<std::size_t>(facts->data_offset); at + 1 < end; at += 2) {
       samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
                                                   static_cast<unsigned char>(bytes[at + 1]) << 8));
     }

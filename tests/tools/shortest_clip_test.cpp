@@ -33,8 +33,8 @@ std::vector<std::int16_t> clip_samples(const fs::path& clip) {
   const auto facts = test::parse_wav(bytes);
   if (!facts || facts->bits != 16 || facts->channels != 1) return {};
   std::vector<std::int16_t> samples;
-  for (std::uint64_t at = facts->data_offset; at + 1 < facts->data_offset + facts->data_size;
-       at += 2) {
+  const auto end = static_cast<std::size_t>(facts->data_offset + facts->data_size);
+  for (auto at = static_cast<std::size_t>(facts->data_offset); at + 1 < end; at += 2) {
     samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
                                                 static_cast<unsigned char>(bytes[at + 1]) << 8));
   }
@@ -155,7 +155,8 @@ TEST(ShortestClip, RandomClipsAreCompletedToTheShortestAndKeepTheirSamples) {
     ASSERT_TRUE(facts);
     ASSERT_EQ(facts->frames(), want);
     ASSERT_EQ(after.substr(0, bytes.size()).substr(44), bytes.substr(44));
-    ASSERT_EQ(after.substr(bytes.size()), std::string(2 * (want - samples), '\0'));
+    ASSERT_EQ(after.substr(bytes.size()),
+              std::string(static_cast<std::size_t>(2 * (want - samples)), '\0'));
     ASSERT_EQ(error_of([&] { clips::verify_wav(clip, rate, std::nullopt); }), "");
   }
 }
@@ -204,7 +205,8 @@ TEST_F(ShortCut, RandomShortCutsComeOutAtLeastAsLongAsSvxLinkFinishes) {
     } else {
       EXPECT_EQ(done.completing_silence, 0u);
     }
-    for (std::size_t k = cut; k < samples.size(); ++k) ASSERT_EQ(samples[k], 0) << k;
+    for (auto k = static_cast<std::size_t>(cut); k < samples.size(); ++k)
+      ASSERT_EQ(samples[k], 0) << k;
   }
 }
 
@@ -248,9 +250,9 @@ TEST_F(ShortCut, ACutTooShortForSvxLinkIsCompletedWithSilenceAfterIt) {
     ASSERT_EQ(samples.size(), c.clip_samples);
     // The cut is the tone; what follows it is digital silence.
     int loud = 0;
-    for (std::uint64_t i = 0; i < c.cut_samples; ++i) loud += samples[i] != 0;
+    for (std::size_t i = 0; i < c.cut_samples; ++i) loud += samples[i] != 0;
     EXPECT_GT(loud, 0);
-    for (std::uint64_t i = c.cut_samples; i < c.clip_samples; ++i) {
+    for (auto i = static_cast<std::size_t>(c.cut_samples); i < c.clip_samples; ++i) {
       ASSERT_EQ(samples[i], 0) << "sample " << i;
     }
   }
