@@ -311,7 +311,7 @@ def main():
     signal.signal(signal.SIGTERM, leave)
     signal.signal(signal.SIGINT, leave)
     xvfb, display = start_xvfb()
-    rounds = [Round(*spec) for spec in ROUNDS]
+    rounds = [Round(*fields) for fields in ROUNDS]
     chosen = os.environ.get("QUILLMERE_ROUNDS")
     if chosen:
         rounds = [r for r in rounds if f"{r.suite}-{r.arch}" in chosen.split(",")]
