@@ -135,9 +135,12 @@ def make_clip(path):
          "-ac", "2", "-ar", "44100", path], check=True)
 
 
-def probe(path):
-    out = run(["ffprobe", "-v", "error", "-show_entries",
-               "stream=codec_name,sample_rate,channels:format=duration", "-of", "json", path])
+def probe(path, runner=None):
+    """What ffprobe reads in a clip: codec, rate, channels and length to a tenth of a
+    second, or None. `runner` runs the command where the clip is (a chroot, say)."""
+    out = (runner or run)(["ffprobe", "-v", "error", "-show_entries",
+                           "stream=codec_name,sample_rate,channels:format=duration",
+                           "-of", "json", path])
     if out.returncode != 0:
         return None
     data = json.loads(out.stdout)

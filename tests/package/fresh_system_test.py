@@ -24,7 +24,6 @@ runs only the rounds named.
 import concurrent.futures
 import datetime
 import glob
-import json
 import os
 import re
 import shutil
@@ -34,6 +33,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import check_packages  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MIRROR = "http://deb.debian.org/debian"
@@ -149,15 +151,6 @@ def dpkg_files(r, package):
             or os.path.islink(os.path.join(r.root, p.lstrip("/")))]
 
 
-def probe(r, path):
-    out = r.chroot(["ffprobe", "-v", "error", "-show_entries",
-                    "stream=codec_name,sample_rate,channels,bits_per_sample", "-of", "json", path])
-    if out.returncode != 0:
-        return None
-    s = json.loads(out.stdout)["streams"][0]
-    return (s["codec_name"], int(s["sample_rate"]), s["channels"])
-
-
 def convert_pack(r):
     """The system's ffmpeg makes a pack; the installed program converts and checks it."""
     made = r.chroot(["sh", "-ec", """
@@ -178,8 +171,8 @@ def convert_pack(r):
             f"{r.label}: conversion ended with {done.returncode}: {done.stdout.strip()} "
             f"{done.stderr.strip()}")
     for clip in ["/root/pronto/Core/online.wav", "/root/pronto/Ação/número_1.wav"]:
-        got = probe(r, clip)
-        r.check(got == ("pcm_s16le", 16000, 1), f"{r.label}: {clip} reads as {got}")
+        got = check_packages.probe(clip, runner=r.chroot)
+        r.check(got and got[:3] == ("pcm_s16le", 16000, 1), f"{r.label}: {clip} reads as {got}")
     level = r.chroot(["ffmpeg", "-v", "info", "-nostats", "-i", "/root/pronto/Core/online.wav",
                       "-af", "volumedetect", "-f", "null", "-"])
     peak = re.search(r"max_volume: (-?[0-9.]+) dB", level.stderr)

@@ -16,7 +16,6 @@ The machine is left as it was: the test refuses to run where either package
 is already installed, and purges what it installed whatever happens.
 """
 
-import json
 import os
 import re
 import subprocess
@@ -48,15 +47,6 @@ def installed(package):
     return status(package).startswith("install ok installed")
 
 
-def probe(path):
-    out = run(["ffprobe", "-v", "error", "-show_entries",
-               "stream=codec_name,sample_rate,channels", "-of", "json", path])
-    if out.returncode != 0:
-        return None
-    s = json.loads(out.stdout)["streams"][0]
-    return (s["codec_name"], int(s["sample_rate"]), s["channels"])
-
-
 def use_console_program(label):
     shown = run(["quillmere-cli", "--version"], timeout=120)
     check(re.fullmatch(r"quillmere-cli [0-9.]+\n", shown.stdout),
@@ -71,7 +61,8 @@ def use_console_program(label):
                       os.path.join(work, "pacote")], timeout=300)
         check(result.returncode == 0, f"{label}: conversion: {result.stderr.strip()}")
         out = os.path.join(work, "pronto", "Core", "online_16000hz_mono_pcm16.wav")
-        check(probe(out) == ("pcm_s16le", 16000, 1), f"{label}: converted clip is {probe(out)}")
+        got = check_packages.probe(out)
+        check(got and got[:3] == ("pcm_s16le", 16000, 1), f"{label}: converted clip is {got}")
 
 
 def use_window_program(label):
