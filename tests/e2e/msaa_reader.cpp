@@ -2,57 +2,14 @@
 
 #include <chrono>
 
-#include "platform/text.h"
-
 namespace quillmere::e2e {
 
 namespace {
-
-std::string take(BSTR text) {
-  if (text == nullptr) return {};
-  std::string utf8 = platform::from_wide(text);
-  SysFreeString(text);
-  return utf8;
-}
-
-VARIANT self_child() {
-  VARIANT self{};
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  return self;
-}
-
-ReadObject read(IAccessible* object, VARIANT child, HWND hwnd) {
-  ReadObject got;
-  got.hwnd = hwnd;
-  BSTR text = nullptr;
-  if (object->get_accName(child, &text) == S_OK) got.name = take(text);
-  text = nullptr;
-  if (object->get_accValue(child, &text) == S_OK) got.value = take(text);
-  text = nullptr;
-  if (object->get_accDescription(child, &text) == S_OK) got.description = take(text);
-  VARIANT role{};
-  if (SUCCEEDED(object->get_accRole(child, &role)) && role.vt == VT_I4) got.role = role.lVal;
-  VARIANT state{};
-  if (SUCCEEDED(object->get_accState(child, &state)) && state.vt == VT_I4) got.state = state.lVal;
-  return got;
-}
 
 // The listener of the hook thread that is running now.
 thread_local EventListener* current_listener = nullptr;
 
 }  // namespace
-
-IAccessible* client_object(HWND hwnd) {
-  IAccessible* object = nullptr;
-  // __uuidof: MinGW's liboleacc defines IID_IAccessible with a wrong value.
-  if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
-                                        __uuidof(IAccessible),
-                                        reinterpret_cast<void**>(&object)))) {
-    return nullptr;
-  }
-  return object;
-}
 
 ReadObject read_window(HWND hwnd, bool* found) {
   IAccessible* object = client_object(hwnd);
@@ -62,7 +19,7 @@ ReadObject read_window(HWND hwnd, bool* found) {
     nothing.hwnd = hwnd;
     return nothing;
   }
-  const ReadObject got = read(object, self_child(), hwnd);
+  const ReadObject got = test::read_object(object, test::self_child(), hwnd);
   object->Release();
   return got;
 }
@@ -70,7 +27,7 @@ ReadObject read_window(HWND hwnd, bool* found) {
 namespace {
 
 void walk(IAccessible* object, HWND hwnd, int depth, std::vector<ReadObject>& into) {
-  into.push_back(read(object, self_child(), hwnd));
+  into.push_back(test::read_object(object, test::self_child(), hwnd));
   if (depth > 4) return;
   LONG count = 0;
   if (FAILED(object->get_accChildCount(&count)) || count <= 0) return;
@@ -96,7 +53,7 @@ void walk(IAccessible* object, HWND hwnd, int depth, std::vector<ReadObject>& in
         }
       }
     } else if (child.vt == VT_I4) {
-      into.push_back(read(object, child, hwnd));
+      into.push_back(test::read_object(object, child, hwnd));
     }
     VariantClear(&child);
   }
@@ -198,7 +155,7 @@ void CALLBACK EventListener::on_event(HWINEVENTHOOK, DWORD event, HWND hwnd, LON
   if (SUCCEEDED(AccessibleObjectFromEvent(hwnd, static_cast<DWORD>(object),
                                           static_cast<DWORD>(child), &accessible, &which)) &&
       accessible != nullptr) {
-    got = read(accessible, which, hwnd);
+    got = test::read_object(accessible, which, hwnd);
     VariantClear(&which);
     accessible->Release();
   }

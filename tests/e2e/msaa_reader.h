@@ -17,17 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "screen_reader_win32.h"
+
 namespace quillmere::e2e {
 
 // One object as a reader reads it.
-struct ReadObject {
-  HWND hwnd = nullptr;
-  long role = 0;
-  long state = 0;
-  std::string name;
-  std::string value;
-  std::string description;
-};
+using ReadObject = test::Heard;
 
 // The client object of a window of any process, read; `found` false when
 // the window gave none.
@@ -39,8 +34,8 @@ ReadObject read_window(HWND hwnd, bool* found = nullptr);
 std::vector<ReadObject> walk_tree(HWND top);
 
 // The object of a window's client area, for acting on it (a reader's
-// "default action"); null when the window gave none. The caller releases it.
-IAccessible* client_object(HWND hwnd);
+// "default action").
+using test::client_object;
 
 struct HeardEvent {
   DWORD event = 0;
