@@ -5,8 +5,9 @@ Orca 43 (Debian's) runs for real beside the program on a private display;
 xdotool presses the keys. The operator chooses a file through the open
 dialog, moves both ends of the cut, changes the format, converts and closes
 the box, and must hear each control's name and role, the times as the
-labels show them (mm:ss), the chosen format, the length of the file, that
-the work began, the box's text, and where the keyboard stands afterwards.
+labels show them (mm:ss) also at each move, the chosen format also as the
+arrow keys change it, the length of the file, that the work began, the
+box's text, and where the keyboard stands afterwards.
 
 usage: dbus-run-session -- python3 orca_speech_test.py PROGRAM
 """
@@ -28,6 +29,12 @@ BUTTON = "botão de apertar"
 SLIDER = "controle deslizante"
 COMBO = "caixa de combinação"
 CHECK_BOX = "caixa de seleção"
+
+
+def alone(text):
+    """An utterance of `text` and nothing more (Orca may end it with a
+    full stop)."""
+    return re.compile(r"^%s\.?$" % re.escape(text))
 
 
 class KeyboardOnlyWithOrcaTest(unittest.TestCase):
@@ -103,46 +110,54 @@ class KeyboardOnlyWithOrcaTest(unittest.TestCase):
         duration = self.program.control("label", "Duração: 20:00")
         self.assertTrue(duration)
 
-        # The start of the cut, heard as the time beside it. A move is
-        # heard in whole seconds (Orca 43 reads only the number of a Qt 6.4
-        # slider as it moves); the time itself each time the slider is met.
+        # The start of the cut, heard as the time beside it: when the
+        # slider is met, and alone at each move (no bare number of seconds).
         self.keys("Tab", "Tab")
         self.hear("Início", SLIDER, "00:00")
-        for second in ("1", "2", "3"):
-            self.keys("Right")
-            self.hear(re.compile(r"^%s$" % second))
-        self.keys("End")
-        self.hear(re.compile(r"^1200$"))
-        self.keys("Home")
-        self.hear(re.compile(r"^0$"))
-        self.keys("Right", "Right")
-        self.hear(re.compile(r"^2$"))
+        moving = self.reader.heard
+        for key, time in (("Right", "00:01"), ("Right", "00:02"), ("Right", "00:03"),
+                          ("End", "20:00"), ("Home", "00:00"), ("Right", "00:01"),
+                          ("Right", "00:02")):
+            self.keys(key)
+            self.hear(alone(time))
 
         # The end, from the end of the file back; then the start met again.
         self.keys("Tab")
         self.hear("Fim", SLIDER, "20:00")
-        for second in ("1199", "1198", "1197"):
+        for time in ("19:59", "19:58", "19:57"):
             self.keys("Left")
-            self.hear(re.compile(r"^%s$" % second))
+            self.hear(alone(time))
         self.keys("shift+Tab")
         self.hear("Início", SLIDER, "00:02")
         self.keys("Tab")
         self.hear("Fim", SLIDER, "19:57")
 
-        # The format: on focus, and again after a pick in the open list.
+        # The format: on focus, at each change with the arrow keys while the
+        # list is closed, and again after a pick in the open list.
         self.keys("Tab")
         self.hear("Formato", COMBO, SVXLINK)
+        bare = [u for u in self.reader.said()[moving:self.reader.heard]
+                if re.fullmatch(r"\d+\.?", u)]
+        self.assertEqual(bare, [], "a move heard as a bare number of seconds")
+        self.keys("Down")
+        self.hear(alone(ECHOLINK))
+        self.keys("Up")
+        self.hear(alone(SVXLINK))
         self.keys("alt+Down")
         self.hear("Lista com 2 itens")
         self.keys("Down")
         self.keys("Return")
-        self.hear("Formato", COMBO, ECHOLINK)
+        # The list met again, the entry picked in it: once, with the list.
+        self.hear(re.compile(re.escape("Formato: %s. %s" % (COMBO, ECHOLINK))))
+        picked = self.reader.heard
         output = self.program.control("text", "Salvar como")
         s.wait_for(lambda: s.text_of(output).endswith("_8000hz_mono_pcm16.wav"), "the EchoLink name")
 
         # The volume set for the air with the space bar.
         self.keys("Tab")
         self.hear("Normalizar volume", CHECK_BOX, "não selecionada")
+        again = [u for u in self.reader.said()[picked:self.reader.heard] if ECHOLINK in u]
+        self.assertEqual(again, [], "the entry picked heard a second time")
         self.keys("space")
         self.hear("selecionada")
 

@@ -606,6 +606,44 @@ TEST_F(QtAccessibilityTest, ControlsAreReadByTheirNamesCaptionsAndValues) {
   EXPECT_EQ(moves.size(), 1u);
 }
 
+void no_report(QAccessibleEvent*) {}
+
+// A move of the slider a reader stands on is told as the time the label
+// shows, with Qt's report of the bare number held back meanwhile (Orca's
+// test, orca_speech_test.py, hears that: offscreen Qt hands no report on).
+// Here: whichever key makes the move, the slider lands where a slider told
+// as Qt tells it lands, its description is the new time, and each hold
+// leaves the reports going where they went before.
+TEST_F(QtAccessibilityTest, TheFocusedSliderLandsWhereAPlainOneDoes) {
+  const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(no_report);
+  ObservableNumber told(2.4);
+  ObservableNumber plain(2.4);
+  ObservableText time("00:02");
+  Slider& heard = frame.add_slider({0, 0}, told, 0.0, 83.02, [&](double v) {
+    time.set("00:" + std::to_string(static_cast<int>(v)));
+  });
+  Slider& other = frame.add_slider({1, 0}, plain, 0.0, 83.02, nullptr);
+  heard.set_value_text(time);
+  auto& focused = widget_of<QSlider>(heard);
+  testing::show(window);
+  top.activateWindow();
+  ASSERT_TRUE(pump_until([&] { return top.isActiveWindow(); }));
+  focused.setFocus();
+  ASSERT_TRUE(focused.hasFocus());
+
+  const int keys[] = {Qt::Key_Right,  Qt::Key_Right,    Qt::Key_Left, Qt::Key_End,
+                      Qt::Key_Left,   Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left,
+                      Qt::Key_PageUp, Qt::Key_PageUp,   Qt::Key_Up,   Qt::Key_Down};
+  for (const int key : keys) {
+    press_key(focused, key);
+    press_key(widget_of<QSlider>(other), key);
+    EXPECT_EQ(told.get(), plain.get()) << key;
+    EXPECT_EQ(focused.value(), widget_of<QSlider>(other).value()) << key;
+    EXPECT_EQ(focused.accessibleDescription(), QString::fromStdString(time.get())) << key;
+  }
+  EXPECT_EQ(QAccessible::installUpdateHandler(before), &no_report);
+}
+
 // QApplication outlives every window: a second window must get a loop that
 // really runs, also after a window closed without one (a quit left behind by
 // "last window closed" would end the next loop at once).

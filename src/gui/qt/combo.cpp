@@ -9,19 +9,22 @@
 // name is the one the kit was given, and the entry is the value. Orca 43
 // finds no value in a Qt 6.4 list (it looks for a selected child, which Qt
 // 6.4 does not report), so the entry shown is also the list's description,
-// which Orca reads on focus and speaks on every change, also one made with
-// the arrow keys while the list is closed.
+// which Orca reads on focus; a change made with the arrow keys while the
+// list is closed and has the focus is told with its text (reader_events.h),
+// which Orca speaks.
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "gui/qt/accessible.h"
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/qt/reader_events.h"
 
 namespace quillmere::gui {
 
@@ -122,6 +125,27 @@ QAccessibleInterface* make_combo_accessible(QWidget& widget) {
   return new ComboAccessible(widget);
 }
 
+// A pick in the open list follows the popup's closing at once, and the list
+// has the focus back by then: a reader announces the list, entry and all,
+// and the entry told again would be heard twice. True from the popup's
+// closing until the events of that moment have been handled.
+class PopupJustClosed final : public QObject {
+ public:
+  explicit PopupJustClosed(QComboBox& combo) : QObject(&combo) {
+    combo.view()->window()->installEventFilter(this);
+  }
+  bool value = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide && !value) {
+      value = true;
+      QTimer::singleShot(0, this, [this] { value = false; });
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 Combo& Frame::add_combo(const Cell& cell, ObservableText& value, std::vector<std::string> entries,
@@ -138,7 +162,11 @@ Combo& Frame::add_combo(const Cell& cell, ObservableText& value, std::vector<std
   });
   QObject::connect(combo, &QComboBox::activated, combo,
                    [self](int index) { self->user_picked(index); });
-  const auto describe = [combo] { combo->setAccessibleDescription(combo->currentText()); };
+  const auto* popup_closed = new PopupJustClosed(*combo);
+  const auto describe = [combo, popup_closed] {
+    combo->setAccessibleDescription(combo->currentText());
+    if (combo->hasFocus() && !popup_closed->value) tell_description(*combo, combo->currentText());
+  };
   describe();
   QObject::connect(combo, &QComboBox::currentIndexChanged, combo, describe);
   return native_->adopt<Combo>(cell, std::move(native));

@@ -9,7 +9,9 @@
 // and as text the one App gives it, the time the label beside it shows.
 // Qt 6.4 passes no value text to AT-SPI, and Orca 43 speaks the number, so
 // the text is the slider's description as well, which Orca reads after the
-// value and speaks each time it changes.
+// value when it meets the slider. While the slider has the focus, a move is
+// told as the new time alone (reader_events.h): Qt's report of the number
+// is held back, as Orca would speak the number before the time.
 // https://doc.qt.io/qt-6/qaccessiblevalueinterface.html
 //
 // The arrow keys move by one whole unit (a second), so that each press
@@ -21,10 +23,12 @@
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "gui/qt/accessible.h"
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/qt/reader_events.h"
 #include "gui/slider_scale.h"
 
 namespace quillmere::gui {
@@ -38,6 +42,8 @@ struct SliderNative final : Control::Native {
 
   void show(double shown) {
     const QSignalBlocker block(slider);
+    std::optional<ValueReportsHeld> told_as_time;
+    if (tells_time()) told_as_time.emplace(*slider);
     // An empty range leaves nothing to drag.
     slider->setMaximum(from == to ? 0 : kSliderSteps);
     slider->setValue(slider_position(shown, from, to));
@@ -56,6 +62,10 @@ struct SliderNative final : Control::Native {
     show(moved);
     user_moved(moved);
   }
+
+  // A reader hears a move of the slider it stands on as the time the label
+  // shows; any other change as Qt tells it.
+  bool tells_time() const { return !value_text.isEmpty() && slider->hasFocus(); }
 
   QSlider* slider;
   ObservableNumber& value;
@@ -172,6 +182,15 @@ Slider& Frame::add_slider(const Cell& cell, ObservableNumber& value, double from
   QObject::connect(slider, &QSlider::valueChanged, slider, [self](int position) {
     self->user_moved(slider_value(position, self->from, self->to));
   });
+  // QSlider's own moves (Home, End, Page Up/Down, the mouse, the wheel)
+  // are taken as the arrow keys' are, before QSlider sets the value itself,
+  // so that its report of the number can be held back; QSlider then finds
+  // the value already where the action put it and changes nothing.
+  // https://doc.qt.io/qt-6/qabstractslider.html#actionTriggered
+  QObject::connect(slider, &QSlider::actionTriggered, slider, [self](int) {
+    if (!self->tells_time()) return;
+    self->move(slider_value(self->slider->sliderPosition(), self->from, self->to));
+  });
   return native_->adopt<Slider>(cell, std::move(native));
 }
 
@@ -202,8 +221,10 @@ void Slider::set_value_text(ObservableText& text) {
     const QString changed = QString::fromStdString(shown);
     if (changed == native->value_text) return;
     native->value_text = changed;
-    announce_value_change(*guard, native->value.get());
+    const bool told_as_time = native->tells_time();
+    if (!told_as_time) announce_value_change(*guard, native->value.get());
     guard->setAccessibleDescription(changed);
+    if (told_as_time) tell_description(*guard, changed);
   });
 }
 
