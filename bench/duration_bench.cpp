@@ -19,6 +19,7 @@
 
 #include "bench_support.h"
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"

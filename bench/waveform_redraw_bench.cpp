@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace quillmere::gui {
@@ -92,8 +93,8 @@ struct SliderOverStrip {
       EXPECT_NEAR(*edge, centre, 1.0);
 
       pointed.clear();
-      strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
-      strip.user_release();
+      testing::press(strip, static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
+      testing::release(strip);
       ASSERT_EQ(pointed.size(), 1u);
       EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "gui_pump.h"
 #include "scripted_dialogs.h"
@@ -116,7 +117,7 @@ TEST_F(KitTest, BoundLabelAndEntryFollowCodeWithoutHandlers) {
   text.set("Música ação");
   EXPECT_EQ(label.text(), "Música ação");
   // A user's typing writes into the value, and the label bound to it follows.
-  entry.user_type("digitado à mão");
+  testing::type(entry, "digitado à mão");
   EXPECT_EQ(text.get(), "digitado à mão");
   EXPECT_EQ(label.text(), "digitado à mão");
 }
@@ -126,7 +127,7 @@ TEST_F(KitTest, DisabledEntryIgnoresTyping) {
   Entry& entry = frame.add_entry({0, 0}, text);
   entry.set_enabled(false);
   EXPECT_FALSE(entry.enabled());
-  entry.user_type("outro");
+  testing::type(entry, "outro");
   EXPECT_EQ(text.get(), "fixo");
   entry.set_enabled(true);
   EXPECT_TRUE(entry.enabled());
@@ -136,11 +137,11 @@ TEST_F(KitTest, ButtonRunsItsCommandOnlyWhenEnabled) {
   int presses = 0;
   Button& button = frame.add_button({0, 0}, "Procurar...", [&] { ++presses; });
   EXPECT_EQ(button.text(), "Procurar...");
-  button.user_press();
+  testing::press(button);
   testing::process_events();
   EXPECT_EQ(presses, 1);
   button.set_enabled(false);
-  button.user_press();
+  testing::press(button);
   testing::process_events();
   EXPECT_EQ(presses, 1);
 }
@@ -158,12 +159,12 @@ TEST_F(KitTest, SliderKeepsExactDoubleAndRunsCommandOnlyForTheUser) {
   EXPECT_EQ(value.get(), 0.1 + 0.2);
   EXPECT_TRUE(moves.empty());
 
-  slider.user_move(50.0);
+  testing::move(slider, 50.0);
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_NEAR(moves[0], 50.0, 125.7 / 1000);
   EXPECT_NEAR(value.get(), 50.0, 125.7 / 1000);
   // A drag beyond the end stops at the end.
-  slider.user_move(400.0);
+  testing::move(slider, 400.0);
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(value.get(), 125.7);
   // Writing from code after the user moved it still runs nothing.
@@ -171,7 +172,7 @@ TEST_F(KitTest, SliderKeepsExactDoubleAndRunsCommandOnlyForTheUser) {
   EXPECT_EQ(moves.size(), 2u);
 
   slider.set_enabled(false);
-  slider.user_move(20.0);
+  testing::move(slider, 20.0);
   EXPECT_EQ(moves.size(), 2u);
   EXPECT_EQ(value.get(), 10.0);
 }
@@ -184,13 +185,13 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
   Combo& combo = frame.add_combo({0, 0, 1, Align::stretch}, value, entries, [&] { ++picks; });
   EXPECT_EQ(combo.text(), entries[0]);
   EXPECT_EQ(combo.entries(), entries);
-  EXPECT_FALSE(combo.editable());
+  EXPECT_FALSE(testing::editable(combo));
 
-  combo.user_pick(1);
+  testing::pick(combo, 1);
   EXPECT_EQ(value.get(), entries[1]);
   EXPECT_EQ(combo.text(), entries[1]);
   // The entry already shown counts as a pick too.
-  combo.user_pick(1);
+  testing::pick(combo, 1);
   EXPECT_EQ(picks, 2);
 
   value.set(entries[0]);
@@ -198,10 +199,10 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
   EXPECT_EQ(picks, 2);
 
   combo.set_enabled(false);
-  combo.user_pick(1);
+  testing::pick(combo, 1);
   EXPECT_EQ(picks, 2);
   combo.set_enabled(true);
-  EXPECT_FALSE(combo.editable());
+  EXPECT_FALSE(testing::editable(combo));
 }
 
 TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
@@ -209,18 +210,18 @@ TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
   CheckBox& box = frame.add_check_box({0, 0, 1, Align::left}, "Cortar silêncio", value);
   EXPECT_EQ(box.text(), "Cortar silêncio");
   EXPECT_FALSE(box.checked());
-  box.user_toggle();
+  testing::toggle(box);
   EXPECT_TRUE(value.get());
   EXPECT_TRUE(box.checked());
   value.set(false);  // from code: the box shows it
   EXPECT_FALSE(box.checked());
   box.set_enabled(false);
-  box.user_toggle();  // a disabled box takes no click
+  testing::toggle(box);  // a disabled box takes no click
   EXPECT_FALSE(value.get());
   EXPECT_FALSE(box.checked());
   box.set_enabled(true);
-  box.user_toggle();
-  box.user_toggle();
+  testing::toggle(box);
+  testing::toggle(box);
   EXPECT_FALSE(value.get());
 }
 
@@ -341,7 +342,7 @@ TEST_F(KitTest, FailuresInHandlersAndClosuresDoNotStopTheLoop) {
   int after_failure = 0;
   Button& failing = frame.add_button({0, 0}, "Falha", [] { throw std::runtime_error("falhou"); });
   ::testing::internal::CaptureStderr();
-  failing.user_press();
+  testing::press(failing);
   window.post([] { throw std::runtime_error("falha postada"); });
   window.post([&] { ++after_failure; });
   window.after(1, [] { throw std::runtime_error("falha no timer"); });
@@ -447,8 +448,8 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
   EXPECT_EQ(strip.seconds(), 0.0);
 
   // Without a length there is nothing to point at.
-  strip.user_press(width / 2);
-  strip.user_release();
+  testing::press(strip, width / 2);
+  testing::release(strip);
   EXPECT_TRUE(reports.empty());
 
   strip.set_envelope({{-0.5f, 0.5f}, {-1.0f, 1.0f}, {0.0f, 0.0f}}, 90.0);
@@ -458,11 +459,11 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
   EXPECT_EQ(strip.cut_start(), 10.0);
   EXPECT_EQ(strip.cut_end(), 80.0);
 
-  strip.user_press(0);
-  strip.user_drag(width / 2);
-  strip.user_drag(width * 4);  // beyond the right edge
-  strip.user_release();
-  strip.user_drag(width / 3);  // the button is up: no drag
+  testing::press(strip, 0);
+  testing::drag(strip, width / 2);
+  testing::drag(strip, width * 4);  // beyond the right edge
+  testing::release(strip);
+  testing::drag(strip, width / 3);  // the button is up: no drag
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0].seconds, 0.0);
   EXPECT_TRUE(reports[0].pressed);
@@ -472,19 +473,19 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
   EXPECT_FALSE(reports[2].pressed);
 
   strip.set_enabled(false);
-  strip.user_press(width / 2);
-  strip.user_drag(width / 4);
-  strip.user_release();
+  testing::press(strip, width / 2);
+  testing::drag(strip, width / 4);
+  testing::release(strip);
   EXPECT_EQ(reports.size(), 3u);
 
   // The strip is read with the mouse only.
   strip.set_enabled(true);
-  EXPECT_TRUE(window.tab_order().empty());
+  EXPECT_TRUE(testing::tab_order(window).empty());
 }
 
 TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
   frame.add_label({0, 0}, "Solte aqui");
-  window.user_drop({"/tmp/nada.mp3"});  // no command yet: ignored
+  testing::drop(window, {"/tmp/nada.mp3"});  // no command yet: ignored
 
   std::vector<std::vector<std::string>> drops;
   window.on_files_dropped([&](const std::vector<std::string>& paths) { drops.push_back(paths); });
@@ -495,7 +496,7 @@ TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
       "/tmp/Áudio de teste/vinheta final.mp3", "/tmp/b.ogg"
 #endif
   };
-  window.user_drop(paths);
+  testing::drop(window, paths);
   testing::process_events();
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0], paths);
@@ -513,7 +514,7 @@ TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {
   frame.add_label({4, 0}, "não recebe foco");
   skipped.set_enabled(false);
   const std::vector<Control*> expected{&first, &in_frame, &slider, &last};
-  EXPECT_EQ(window.tab_order(), expected);
+  EXPECT_EQ(testing::tab_order(window), expected);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "gui/qt/display_check.h"
 #include "gui/qt/window_native.h"
 #include "gui/slider_scale.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace quillmere::gui {
@@ -378,7 +379,7 @@ TEST_F(QtKitTest, TabOrderIsTheOrderOfQtsOwnTab) {
   frame.add_entry({5, 0}, b);
   hidden_by_disable.set_enabled(false);
 
-  const std::vector<Control*> order = window.tab_order();
+  const std::vector<Control*> order = testing::tab_order(window);
   ASSERT_EQ(order.size(), 5u);
   EXPECT_EQ(order.front(), &first);
   top.show();

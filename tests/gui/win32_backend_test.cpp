@@ -25,6 +25,7 @@
 
 #include "backend_forms.h"
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "gui_pump.h"
 #include "platform/text.h"
@@ -327,7 +328,7 @@ TEST_F(Win32BackendTest, TabMovesFocusInTabOrder) {
   disabled.set_enabled(false);
   frame.add_progress({5, 0});
 
-  const std::vector<Control*> order = window.tab_order();
+  const std::vector<Control*> order = testing::tab_order(window);
   ASSERT_EQ(order.size(), 5u);
   HWND hwnd = show();
   // The first control has the focus once the window is active.
@@ -805,15 +806,15 @@ TEST_F(Win32BackendTest, TheStripHoldsTheMouseFromPressToRelease) {
   HWND handle = child_of_class(hwnd, L"QuillmereWaveform");
   strip.set_envelope({}, 60.0);
 
-  strip.user_press(10);
+  testing::press(strip, 10);
   EXPECT_EQ(GetCapture(), handle);
-  strip.user_drag(-50);
-  strip.user_release();
+  testing::drag(strip, -50);
+  testing::release(strip);
   EXPECT_EQ(GetCapture(), nullptr);
 
-  strip.user_press(10);
+  testing::press(strip, 10);
   SetCapture(hwnd);
-  strip.user_drag(20);
+  testing::drag(strip, 20);
   ReleaseCapture();
   EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
 }

@@ -22,6 +22,7 @@
 #endif
 
 #include "core/directories.h"
+#include "gui/testing/driving.h"
 #include "platform/platform_facts.h"
 #include "platform/process.h"
 
@@ -71,14 +72,14 @@ class AppClose : public AppJobs {
       case Then::nothing:
         break;
       case Then::convert_levelled:
-        app->normalize_check->user_toggle();
-        app->convert_button->user_press();
+        gui::testing::toggle(*app->normalize_check);
+        gui::testing::press(*app->convert_button);
         break;
       case Then::convert:
-        app->convert_button->user_press();
+        gui::testing::press(*app->convert_button);
         break;
       case Then::play:
-        app->play_button->user_press();
+        gui::testing::press(*app->play_button);
         break;
     }
   }

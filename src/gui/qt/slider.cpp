@@ -26,6 +26,7 @@
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
 #include "gui/slider_scale.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -189,8 +190,8 @@ double Slider::to() const {
   return native_of(*this).to;
 }
 
-void Slider::user_move(double value) {
-  native_of(*this).move(value);
+void testing::move(Slider& slider, double value) {
+  native_of(slider).move(value);
 }
 
 void Slider::set_value_text(ObservableText& text) {
