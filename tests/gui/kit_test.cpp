@@ -379,13 +379,13 @@ TEST_F(KitTest, NoBoxOrDialogOpensForAClosedWindow) {
   std::optional<std::string> answer = "não perguntado";
   window.after(1, [&] {
     window.close();
-    show_message(window, {MessageBoxRequest::Kind::error, "Erro", "tarde demais"});
+    dialogs.show_message(window, {MessageBoxRequest::Kind::error, "Erro", "tarde demais"});
     FileDialogRequest request;
     request.title = "Selecione um arquivo MP3";
-    answer = ask_file(window, request);
+    answer = dialogs.ask_file(window, request);
     window.post([&] {
       late_post = true;
-      show_message(window, {MessageBoxRequest::Kind::info, "OK", "mais tarde ainda"});
+      dialogs.show_message(window, {MessageBoxRequest::Kind::info, "OK", "mais tarde ainda"});
     });
   });
   window.run();

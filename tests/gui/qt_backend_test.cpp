@@ -505,7 +505,8 @@ TEST_F(QtKitTest, FileDialogAnswersWithUtf8PathsAndTheDefaultSuffix) {
       QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
     });
     poll.start(5);
-    EXPECT_EQ(ask_file(window, request), c.chosen) << (c.typed ? c.typed : "(cancel)");
+    EXPECT_EQ(system_dialogs().ask_file(window, request), c.chosen)
+        << (c.typed ? c.typed : "(cancel)");
     EXPECT_EQ(title_seen, "Escolha o arquivo");
   }
   fs::remove_all(folder);

@@ -577,8 +577,8 @@ TEST_F(Win32BackendTest, MessageBoxShowsTheTextOwnedByTheWindow) {
     text = test::message_box_text(box);
     test::press_ok(box);
   });
-  show_message(window, {MessageBoxRequest::Kind::error, "Erro na conversão",
-                        "Não foi possível ler \"Música.mp3\"."});
+  system_dialogs().show_message(window, {MessageBoxRequest::Kind::error, "Erro na conversão",
+                                         "Não foi possível ler \"Música.mp3\"."});
   person.join();
   EXPECT_EQ(owner, hwnd);
   EXPECT_EQ(box_title, "Erro na conversão");
@@ -609,7 +609,7 @@ TEST_F(Win32BackendTest, SaveDialogStartsInTheFolderAndAddsTheExtension) {
   request.filters = {{"Áudio WAV", "*.wav"}, {"Todos os arquivos", "*.*"}};
   request.initial_dir = platform::from_wide(folder.path().wstring());
   request.default_extension = ".wav";
-  const std::optional<std::string> chosen = ask_file(window, request);
+  const std::optional<std::string> chosen = system_dialogs().ask_file(window, request);
   person.join();
   EXPECT_EQ(owner, hwnd);
   EXPECT_EQ(dialog_title, "Salvar áudio convertido");
@@ -625,7 +625,7 @@ TEST_F(Win32BackendTest, CancelledOpenDialogAnswersNothing) {
   FileDialogRequest request;
   request.title = "Abrir áudio";
   request.filters = {{"Arquivos de áudio", "*.mp3 *.wav *.ogg"}};
-  const std::optional<std::string> chosen = ask_file(window, request);
+  const std::optional<std::string> chosen = system_dialogs().ask_file(window, request);
   person.join();
   EXPECT_FALSE(chosen.has_value());
 }

@@ -62,7 +62,7 @@ class AppClose : public AppJobs {
  protected:
   // A new window with the real tools chosen, as the fixture makes its first.
   void new_window() {
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
     dialogs.answers.push_back(test::test_ffmpeg_path());
     app->_pick_ffmpeg();
   }

@@ -33,7 +33,7 @@ class DownloadJob : public ::testing::Test {
  protected:
   void SetUp() override {
     clean();
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
   }
   void TearDown() override {
     app.reset();

@@ -36,7 +36,7 @@ class AppJobs : public ::testing::Test {
     }
     // The window starts with no tool found; the tests choose the real ones.
     no_path = std::make_unique<ScopedEnv>("PATH", std::string());
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
     // The real tools, chosen as the user would through the dialog.
     dialogs.answers.push_back(test::test_ffmpeg_path());
     app->_pick_ffmpeg();

@@ -115,7 +115,7 @@ class AppWalk : public AppJobs {
 
   // A new window with the real tools, as the fixture makes its first.
   void new_window() {
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
     dialogs.answers.push_back(test::test_ffmpeg_path());
     app->_pick_ffmpeg();
   }
