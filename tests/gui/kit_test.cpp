@@ -101,7 +101,7 @@ TEST(KitWindow, ASizeBelowTheMinimumWaitsForTheMinimumToBeLowered) {
 
 TEST_F(KitTest, RequestedSizeGrowsWithContentAndMargins) {
   const Size empty = window.requested_size();
-  frame.add_label({0, 0}, "Um texto bastante longo para ocupar espaço na janela");
+  frame.add_label({.row = 0, .column = 0}, "Um texto bastante longo para ocupar espaço na janela");
   const Size with_label = window.requested_size();
   EXPECT_GT(with_label.width, empty.width);
   EXPECT_GT(with_label.height, empty.height);
@@ -111,8 +111,8 @@ TEST_F(KitTest, RequestedSizeGrowsWithContentAndMargins) {
 
 TEST_F(KitTest, BoundLabelAndEntryFollowCodeWithoutHandlers) {
   ObservableText text("antes");
-  Label& label = frame.add_label({0, 0}, text);
-  Entry& entry = frame.add_entry({0, 1, 1, Align::stretch}, text);
+  Label& label = frame.add_label({.row = 0, .column = 0}, text);
+  Entry& entry = frame.add_entry({.row = 0, .column = 1, .align = Align::stretch}, text);
   EXPECT_EQ(label.text(), "antes");
   text.set("Música ação");
   EXPECT_EQ(label.text(), "Música ação");
@@ -124,7 +124,7 @@ TEST_F(KitTest, BoundLabelAndEntryFollowCodeWithoutHandlers) {
 
 TEST_F(KitTest, DisabledEntryIgnoresTyping) {
   ObservableText text("fixo");
-  Entry& entry = frame.add_entry({0, 0}, text);
+  Entry& entry = frame.add_entry({.row = 0, .column = 0}, text);
   entry.set_enabled(false);
   EXPECT_FALSE(entry.enabled());
   testing::type(entry, "outro");
@@ -135,7 +135,7 @@ TEST_F(KitTest, DisabledEntryIgnoresTyping) {
 
 TEST_F(KitTest, ButtonRunsItsCommandOnlyWhenEnabled) {
   int presses = 0;
-  Button& button = frame.add_button({0, 0}, "Procurar...", [&] { ++presses; });
+  Button& button = frame.add_button({.row = 0, .column = 0}, "Procurar...", [&] { ++presses; });
   EXPECT_EQ(button.text(), "Procurar...");
   testing::press(button);
   testing::process_events();
@@ -149,8 +149,8 @@ TEST_F(KitTest, ButtonRunsItsCommandOnlyWhenEnabled) {
 TEST_F(KitTest, SliderKeepsExactDoubleAndRunsCommandOnlyForTheUser) {
   ObservableNumber value(0.0);
   std::vector<double> moves;
-  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 0.0,
-                                    [&](double v) { moves.push_back(v); });
+  Slider& slider = frame.add_slider({.row = 0, .column = 0, .align = Align::stretch}, value, 0.0,
+                                    0.0, [&](double v) { moves.push_back(v); });
   EXPECT_TRUE(slider.enabled());
   slider.set_range(0.0, 125.7);
   EXPECT_EQ(slider.from(), 0.0);
@@ -182,7 +182,8 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
                                          "EchoLink (WAV PCM 16-bit, mono, 8000 Hz)"};
   ObservableText value(entries[0]);
   int picks = 0;
-  Combo& combo = frame.add_combo({0, 0, 1, Align::stretch}, value, entries, [&] { ++picks; });
+  Combo& combo = frame.add_combo({.row = 0, .column = 0, .align = Align::stretch}, value, entries,
+                                 [&] { ++picks; });
   EXPECT_EQ(combo.text(), entries[0]);
   EXPECT_EQ(combo.entries(), entries);
   EXPECT_FALSE(testing::editable(combo));
@@ -207,7 +208,8 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
 
 TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
   ObservableFlag value{false};
-  CheckBox& box = frame.add_check_box({0, 0, 1, Align::left}, "Cortar silêncio", value);
+  CheckBox& box =
+      frame.add_check_box({.row = 0, .column = 0, .align = Align::left}, "Cortar silêncio", value);
   EXPECT_EQ(box.text(), "Cortar silêncio");
   EXPECT_FALSE(box.checked());
   testing::toggle(box);
@@ -293,7 +295,7 @@ TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
   int row = 0;
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgressBar& bar = frame.add_progress({row++, 0, 1, Align::stretch});
+    ProgressBar& bar = frame.add_progress({.row = row++, .column = 0, .align = Align::stretch});
     c.act(bar);
     EXPECT_EQ(bar.determinate(), c.determinate);
     EXPECT_EQ(bar.value(), c.value);
@@ -305,7 +307,7 @@ TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
 // The backend's timer drives the model: a started determinate bar moves and
 // wraps past 100 to the start, and a stopped one holds its value.
 TEST_F(KitTest, AStartedDeterminateBarStepsAndWrapsAt100) {
-  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  ProgressBar& bar = frame.add_progress({.row = 0, .column = 0, .align = Align::stretch});
   bar.set_value(97);
   bar.start(1);
   ASSERT_TRUE(pump_until([&] { return bar.value() < 97; }));
@@ -340,7 +342,8 @@ TEST_F(KitTest, PostedClosuresRunInPostOrderAcrossThreads) {
 
 TEST_F(KitTest, FailuresInHandlersAndClosuresDoNotStopTheLoop) {
   int after_failure = 0;
-  Button& failing = frame.add_button({0, 0}, "Falha", [] { throw std::runtime_error("falhou"); });
+  Button& failing = frame.add_button({.row = 0, .column = 0}, "Falha",
+                                     [] { throw std::runtime_error("falhou"); });
   ::testing::internal::CaptureStderr();
   testing::press(failing);
   window.post([] { throw std::runtime_error("falha postada"); });
@@ -422,7 +425,7 @@ TEST(GuiThreadDeathTest, ADebugBuildStopsAtATouchFromAnotherThread) {
         {
           Window window("Quillmere teste");
           ObservableText text("um");
-          Label& label = window.content(0).add_label({0, 0}, text);
+          Label& label = window.content(0).add_label({.row = 0, .column = 0}, text);
           std::thread([&] { c.touch(window, text, label); }).join();
         },
         "fora da linha de execução da janela")
@@ -438,9 +441,10 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
     bool pressed;
   };
   std::vector<Report> reports;
-  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72, [&](double at, bool pressed) {
-    reports.push_back({at, pressed});
-  });
+  Waveform& strip = frame.add_waveform({.row = 0, .column = 0, .align = Align::stretch}, 72,
+                                       [&](double at, bool pressed) {
+                                         reports.push_back({at, pressed});
+                                       });
   window.set_size({600, 200});
   testing::show(window);
   const int width = strip.width();
@@ -484,7 +488,7 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
 }
 
 TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
-  frame.add_label({0, 0}, "Solte aqui");
+  frame.add_label({.row = 0, .column = 0}, "Solte aqui");
   testing::drop(window, {"/tmp/nada.mp3"});  // no command yet: ignored
 
   std::vector<std::vector<std::string>> drops;
@@ -505,13 +509,15 @@ TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
 TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {
   ObservableText a, b;
   ObservableNumber n;
-  Entry& first = frame.add_entry({0, 0}, a);
-  Button& skipped = frame.add_button({0, 1}, "Desligado", [] {});
-  Frame& inner = frame.add_frame({1, 0, 2, Align::stretch});
-  Button& in_frame = inner.add_button({0, 0}, "Dentro", [] {});
-  Slider& slider = frame.add_slider({2, 0, 1, Align::stretch}, n, 0, 1, [](double) {});
-  Entry& last = frame.add_entry({3, 0}, b);
-  frame.add_label({4, 0}, "não recebe foco");
+  Entry& first = frame.add_entry({.row = 0, .column = 0}, a);
+  Button& skipped = frame.add_button({.row = 0, .column = 1}, "Desligado", [] {});
+  Frame& inner =
+      frame.add_frame({.row = 1, .column = 0, .column_span = 2, .align = Align::stretch});
+  Button& in_frame = inner.add_button({.row = 0, .column = 0}, "Dentro", [] {});
+  Slider& slider =
+      frame.add_slider({.row = 2, .column = 0, .align = Align::stretch}, n, 0, 1, [](double) {});
+  Entry& last = frame.add_entry({.row = 3, .column = 0}, b);
+  frame.add_label({.row = 4, .column = 0}, "não recebe foco");
   skipped.set_enabled(false);
   const std::vector<Control*> expected{&first, &in_frame, &slider, &last};
   EXPECT_EQ(testing::tab_order(window), expected);
