@@ -28,6 +28,7 @@
 #include <unistd.h>
 #endif
 
+#include "bench_dialogs.h"
 #include "bench_support.h"
 #include "gui/dialogs.h"
 #include "gui/widgets.h"
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
 #endif
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   try {
-    App app;
+    // Answered from below, once the inputs are known.
+    quillmere::bench::AnsweringDialogs dialogs;
+    App app(dialogs);
     const auto ffmpeg = app.ffmpeg_path.load();
     if (!ffmpeg || !app.ffprobe_path.load()) {
       std::fprintf(stderr, "conversion_bench: ffmpeg and ffprobe must be on PATH\n");
@@ -88,13 +91,11 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
 
     std::optional<std::string> box;
-    quillmere::gui::testing::DialogHook hook;
     fs::path next_input;
-    hook.file = [&](const quillmere::gui::FileDialogRequest&) {
+    dialogs.file = [&](const quillmere::gui::FileDialogRequest&) {
       return std::optional<std::string>(qp::path_to_utf8(next_input));
     };
-    hook.message = [&](const quillmere::gui::MessageBoxRequest& shown) { box = shown.text; };
-    quillmere::gui::testing::install_dialog_hook(&hook);
+    dialogs.message = [&](const quillmere::gui::MessageBoxRequest& shown) { box = shown.text; };
 
     // Measured from inside the window's own loop, with the window shown as
     // a user sees it, so that the busy state paints and animates as it does
@@ -176,7 +177,6 @@ int main(int argc, char** argv) {
       app.root->close();
     });
     app.run();
-    quillmere::gui::testing::install_dialog_hook(nullptr);
     fs::remove_all(dir);
     return status;
   } catch (const std::exception& e) {

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_dialogs.h"
 #include "bench_support.h"
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -46,7 +48,9 @@ int main(int argc, char** argv) {
 #endif
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   try {
-    App app;
+    // Answered from below, once the MP3 is made.
+    quillmere::bench::AnsweringDialogs dialogs;
+    App app(dialogs);
     const auto ffmpeg = app.ffmpeg_path.load();
     const auto ffprobe = app.ffprobe_path.load();
     if (!ffmpeg || !ffprobe) {
@@ -65,14 +69,12 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    quillmere::gui::testing::DialogHook hook;
-    hook.file = [&](const quillmere::gui::FileDialogRequest&) {
+    dialogs.file = [&](const quillmere::gui::FileDialogRequest&) {
       return std::optional<std::string>(quillmere::platform::path_to_utf8(mp3));
     };
-    hook.message = [](const quillmere::gui::MessageBoxRequest& box) {
+    dialogs.message = [](const quillmere::gui::MessageBoxRequest& box) {
       std::fprintf(stderr, "duration_bench: unexpected box: %s\n", box.text.c_str());
     };
-    quillmere::gui::testing::install_dialog_hook(&hook);
 
     // Measured from inside the window's own loop, with the window shown as
     // a user sees it.
@@ -100,7 +102,6 @@ int main(int argc, char** argv) {
         direct_side();
         std::vector<double> window, direct;
         quillmere::bench::in_turns(runs, window_side, window, direct_side, direct);
-        quillmere::gui::testing::install_dialog_hook(nullptr);
         const auto w = quillmere::bench::figures(window), d = quillmere::bench::figures(direct);
         const auto r = quillmere::bench::ratio_figures(window, direct);
         std::printf("input chosen until the sliders are live against ffprobe started plainly, "

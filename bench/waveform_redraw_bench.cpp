@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace {
@@ -53,7 +54,8 @@ int main(int argc, char** argv) try {
   Window window("Quillmere waveform bench");
   Frame& frame = window.content(0);
   frame.set_column_weight(0, 1);
-  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72, [](double, bool) {});
+  Waveform& strip =
+      frame.add_waveform({.row = 0, .column = 0, .align = Align::stretch}, 72, [](double, bool) {});
   strip.set_envelope(envelope(), kSeconds);
 
   std::vector<double> times;

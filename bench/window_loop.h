@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #endif
 
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace quillmere::bench {

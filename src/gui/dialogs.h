@@ -1,7 +1,6 @@
 // Native file dialogs and message boxes, owned by the main window.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,27 +25,39 @@ struct FileDialogRequest {
   std::string default_extension;
 };
 
-// The chosen path as UTF-8, or nothing when the user cancelled.
-std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& request);
-
 struct MessageBoxRequest {
   enum class Kind { info, error } kind = Kind::info;
   std::string title;
   std::string text;
 };
 
-// Modal to the window; returns when the user has dismissed it.
-void show_message(Window& owner, const MessageBoxRequest& request);
+// Who answers the window's file dialogs and shows its boxes: in the program,
+// the backend's own (system_dialogs()). Whoever answers, a window that has
+// been closed asks nothing and tells nothing: a box without the window
+// behind it would keep the program alive, unseen, until somebody answered
+// it.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
 
-namespace testing {
-// While installed, dialogs and boxes do not open: the hook answers instead.
-// Tests of the window install one; nothing else does.
-struct DialogHook {
-  std::function<std::optional<std::string>(const FileDialogRequest&)> file;
-  std::function<void(const MessageBoxRequest&)> message;
+  // The chosen path as UTF-8, or nothing when the user cancelled.
+  std::optional<std::string> ask_file(Window& owner, const FileDialogRequest& request);
+  // Modal to the window; returns when the user has dismissed it.
+  void show_message(Window& owner, const MessageBoxRequest& request);
+
+ protected:
+  Dialogs() = default;
+  Dialogs(const Dialogs&) = default;
+  Dialogs& operator=(const Dialogs&) = default;
+
+ private:
+  // Asked only for a window that is still open.
+  virtual std::optional<std::string> answer_file(Window& owner,
+                                                 const FileDialogRequest& request) = 0;
+  virtual void answer_message(Window& owner, const MessageBoxRequest& request) = 0;
 };
-void install_dialog_hook(DialogHook* hook);  // nullptr removes it
-DialogHook* dialog_hook();
-}  // namespace testing
+
+// The backend's own file dialog and message box, modal to the window.
+Dialogs& system_dialogs();
 
 }  // namespace quillmere::gui

@@ -1,6 +1,6 @@
 // The backend's own file dialog and message box, modal to the window. Only
-// ask_file and show_message (dialogs.cpp) call these, once they have found
-// no test hook to answer instead.
+// the system dialogs (dialogs.cpp) call these, and only for a window that is
+// still open.
 #pragma once
 
 #include <optional>

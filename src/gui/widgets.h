@@ -74,17 +74,12 @@ class Label : public Control {
 class Entry : public Control {
  public:
   using Control::Control;
-  // Acts as the user would: replaces the text as if typed, which writes into
-  // the bound value. Does nothing when disabled.
-  void user_type(const std::string& text);
 };
 
 class Button : public Control {
  public:
   using Control::Control;
   std::string text() const;
-  // A click: runs the command when the button is enabled.
-  void user_press();
 };
 
 // A continuous horizontal slider of doubles bound to an observable number.
@@ -96,10 +91,6 @@ class Slider : public Control {
   void set_range(double from, double to);
   double from() const;
   double to() const;
-  // Moves the slider as a user's drag would: the value is clamped to the
-  // range, written into the bound value, and the command runs with it.
-  // Does nothing when disabled.
-  void user_move(double value);
   // The text a screen reader reads as the slider's value, usually the label
   // beside it that shows the value ("00:11") rather than a bare number; a
   // change of the text is announced as a change of value.
@@ -113,11 +104,6 @@ class Combo : public Control {
   using Control::Control;
   std::string text() const;  // the text shown
   std::vector<std::string> entries() const;
-  bool editable() const;  // always false: typing is never possible
-  // Picks an entry as the user would, also the one already shown: the entry
-  // is written into the bound value and the command runs. Does nothing when
-  // disabled.
-  void user_pick(std::size_t index);
 };
 
 // A check box with its text beside it, bound to an observable flag: a tick
@@ -127,9 +113,6 @@ class CheckBox : public Control {
   using Control::Control;
   std::string text() const;
   bool checked() const;  // as the box shows it
-  // A click: the tick flips and the flag follows. Does nothing when
-  // disabled.
-  void user_toggle();
 };
 
 class ProgressBar : public Control {
@@ -179,16 +162,9 @@ class Waveform : public Control {
   double cut_start() const;
   double cut_end() const;
   int width() const;  // in pixels, as laid out
-  // The pixel column, counted as user_press counts it, that shows second
-  // `at` of the sound.
+  // The pixel column, counted from the strip's left edge, that shows
+  // second `at` of the sound.
   int x_of(double at) const;
-
-  // As the user would, `x` pixels from the strip's left edge: a press, a
-  // drag to another place with the button held, the release. Nothing
-  // happens when disabled.
-  void user_press(int x);
-  void user_drag(int x);
-  void user_release();
 };
 
 // A grid of cells; a column with a weight takes a share of the extra width,
@@ -272,11 +248,6 @@ class Window {
   // their paths (UTF-8, at least one), in the order the drop gives them.
   // Without a command the window takes no drops.
   void on_files_dropped(std::function<void(const std::vector<std::string>&)> command);
-  // A drop of `paths` as the file manager makes it.
-  void user_drop(const std::vector<std::string>& paths);
-
-  // The enabled controls in the order Tab visits them, from the first.
-  std::vector<Control*> tab_order() const;
 
   struct Native;
   Native& native() const { return *native_; }
@@ -285,15 +256,5 @@ class Window {
   [[no_unique_address]] GuiThreadClaim claim_;  // made first, ended last
   GuiOwned<Native> native_;
 };
-
-namespace testing {
-// Handles every event already waiting (posted closures, expired timers,
-// layout and paint) and returns; for tests that drive a window without
-// running its loop.
-void process_events();
-// Shows the window as run() does, without running its loop: for tests that
-// read what a shown window lays out and paints.
-void show(Window& window);
-}  // namespace testing
 
 }  // namespace quillmere::gui

@@ -68,8 +68,11 @@ SharedField<ToolLocation>& found(SharedField<ToolLocation>& field, ToolLocation 
 
 }  // namespace
 
-App::App()
-    : root(std::make_unique<gui::Window>("Quillmere")),
+App::App() : App(gui::system_dialogs()) {}
+
+App::App(gui::Dialogs& dialogs)
+    : _dialogs(dialogs),
+      root(std::make_unique<gui::Window>("Quillmere")),
       preset_var(PRESETS.front().label),
       ffmpeg_path(found(_shared->ffmpeg_path, tools::find_ffmpeg())),
       ffmpeg_var(_ffmpeg_status_text()),
@@ -242,7 +245,7 @@ void App::_ensure_window_fits(gui::Size screen) {
 
 void App::_box(bool error, const std::string& title, const std::string& text) {
   using Kind = gui::MessageBoxRequest::Kind;
-  gui::show_message(*root, {error ? Kind::error : Kind::info, title, text});
+  _dialogs.show_message(*root, {error ? Kind::error : Kind::info, title, text});
 }
 
 std::string App::_ffmpeg_status_text() const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/dialogs.h"
 #include "gui/widgets.h"
 #include "platform/platform_facts.h"
 #include "platform/process.h"
@@ -73,9 +74,15 @@ class App {
  private:
   // First, so that the fields below can name its parts.
   std::shared_ptr<AppShared> _shared = std::make_shared<AppShared>();
+  // Who answers the file dialogs and shows the boxes.
+  gui::Dialogs& _dialogs;
 
  public:
+  // With the system's own dialogs and boxes.
   App();
+  // With `dialogs` answering the file dialogs and showing the boxes; they
+  // outlive the App.
+  explicit App(gui::Dialogs& dialogs);
   // As closing the window: see run().
   ~App();
   App(const App&) = delete;

@@ -23,7 +23,7 @@ void App::_pick_input() {
   gui::FileDialogRequest request;
   request.title = "Selecione um arquivo MP3";
   request.filters = {{"MP3", "*.mp3"}, {"Todos os arquivos", "*.*"}};
-  const std::optional<std::string> chosen = gui::ask_file(*root, request);
+  const std::optional<std::string> chosen = _dialogs.ask_file(*root, request);
   if (!chosen) return;
   _take_input(*chosen);
 }
@@ -61,7 +61,7 @@ void App::_pick_output() {
     request.initial_dir = tools::native_path_text(proposal.parent_path());
     request.initial_file = platform::path_to_utf8(proposal.filename());
   }
-  const std::optional<std::string> chosen = gui::ask_file(*root, request);
+  const std::optional<std::string> chosen = _dialogs.ask_file(*root, request);
   if (!chosen) return;
   output_var.set(*chosen);
   _refresh_buttons();
@@ -73,7 +73,7 @@ void App::_pick_ffmpeg() {
   for (const tools::ToolDialogFilter& filter : tools::tool_dialog_filters("ffmpeg")) {
     request.filters.push_back({filter.name, filter.patterns});
   }
-  const std::optional<std::string> chosen = gui::ask_file(*root, request);
+  const std::optional<std::string> chosen = _dialogs.ask_file(*root, request);
   if (!chosen) return;
   const fs::path ffmpeg = platform::path_from_utf8(*chosen);
   ffmpeg_path.store(ffmpeg);

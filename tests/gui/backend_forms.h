@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace quillmere::gui {
@@ -35,17 +36,18 @@ struct NamedControls {
   NamedControls(Frame& frame, std::string path_text, bool combo_in_a_frame,
                 std::function<void(double)> on_move = [](double) {})
       : path(std::move(path_text)) {
-    const Label& path_caption = frame.add_label({0, 0}, "Arquivo MP3:");
-    entry = &frame.add_entry({0, 1}, path);
-    const Label& start_caption = frame.add_label({1, 0}, "Início:");
-    slider = &frame.add_slider({1, 1}, start, 0.0, 83.0, std::move(on_move));
-    const Label& format_caption = frame.add_label({2, 0}, "Formato:");
-    Frame& combo_frame = combo_in_a_frame ? frame.add_frame({2, 1}) : frame;
-    const Cell combo_cell = combo_in_a_frame ? Cell{0, 0} : Cell{2, 1};
+    const Label& path_caption = frame.add_label({.row = 0, .column = 0}, "Arquivo MP3:");
+    entry = &frame.add_entry({.row = 0, .column = 1}, path);
+    const Label& start_caption = frame.add_label({.row = 1, .column = 0}, "Início:");
+    slider = &frame.add_slider({.row = 1, .column = 1}, start, 0.0, 83.0, std::move(on_move));
+    const Label& format_caption = frame.add_label({.row = 2, .column = 0}, "Formato:");
+    Frame& combo_frame = combo_in_a_frame ? frame.add_frame({.row = 2, .column = 1}) : frame;
+    const Cell combo_cell =
+        combo_in_a_frame ? Cell{.row = 0, .column = 0} : Cell{.row = 2, .column = 1};
     combo = &combo_frame.add_combo(combo_cell, format, {"SvxLink", "EchoLink"}, [] {});
-    bar = &frame.add_progress({3, 1});
-    strip = &frame.add_waveform({4, 1}, 72, [](double, bool) {});
-    button = &frame.add_button({5, 1}, "Converter", [] {});
+    bar = &frame.add_progress({.row = 3, .column = 1});
+    strip = &frame.add_waveform({.row = 4, .column = 1}, 72, [](double, bool) {});
+    button = &frame.add_button({.row = 5, .column = 1}, "Converter", [] {});
     entry->set_accessible_name("Arquivo MP3", &path_caption);
     slider->set_accessible_name("Início", &start_caption);
     slider->set_value_text(start_text);
@@ -66,9 +68,9 @@ struct SliderOverStrip {
   Waveform& strip;
 
   SliderOverStrip(Window& window, Frame& frame)
-      : slider(with_column_weight(frame).add_slider({0, 0, 1, Align::stretch}, value, 0.0, 100.0,
-                                                    [](double) {})),
-        strip(frame.add_waveform({1, 0, 1, Align::stretch}, 72,
+      : slider(with_column_weight(frame).add_slider(
+            {.row = 0, .column = 0, .align = Align::stretch}, value, 0.0, 100.0, [](double) {})),
+        strip(frame.add_waveform({.row = 1, .column = 0, .align = Align::stretch}, 72,
                                  [this](double at, bool) { pointed.push_back(at); })) {
     strip.align_with(slider);
     window.set_size({700, 260});
@@ -92,8 +94,8 @@ struct SliderOverStrip {
       EXPECT_NEAR(*edge, centre, 1.0);
 
       pointed.clear();
-      strip.user_press(static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
-      strip.user_release();
+      testing::press(strip, static_cast<int>(std::lround(centre)) - 1);  // from inside the frame
+      testing::release(strip);
       ASSERT_EQ(pointed.size(), 1u);
       EXPECT_NEAR(pointed[0], at, 100.0 / strip.width() + 1e-9);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "gui_pump.h"
 #include "scripted_dialogs.h"
@@ -100,7 +101,7 @@ TEST(KitWindow, ASizeBelowTheMinimumWaitsForTheMinimumToBeLowered) {
 
 TEST_F(KitTest, RequestedSizeGrowsWithContentAndMargins) {
   const Size empty = window.requested_size();
-  frame.add_label({0, 0}, "Um texto bastante longo para ocupar espaço na janela");
+  frame.add_label({.row = 0, .column = 0}, "Um texto bastante longo para ocupar espaço na janela");
   const Size with_label = window.requested_size();
   EXPECT_GT(with_label.width, empty.width);
   EXPECT_GT(with_label.height, empty.height);
@@ -110,23 +111,23 @@ TEST_F(KitTest, RequestedSizeGrowsWithContentAndMargins) {
 
 TEST_F(KitTest, BoundLabelAndEntryFollowCodeWithoutHandlers) {
   ObservableText text("antes");
-  Label& label = frame.add_label({0, 0}, text);
-  Entry& entry = frame.add_entry({0, 1, 1, Align::stretch}, text);
+  Label& label = frame.add_label({.row = 0, .column = 0}, text);
+  Entry& entry = frame.add_entry({.row = 0, .column = 1, .align = Align::stretch}, text);
   EXPECT_EQ(label.text(), "antes");
   text.set("Música ação");
   EXPECT_EQ(label.text(), "Música ação");
   // A user's typing writes into the value, and the label bound to it follows.
-  entry.user_type("digitado à mão");
+  testing::type(entry, "digitado à mão");
   EXPECT_EQ(text.get(), "digitado à mão");
   EXPECT_EQ(label.text(), "digitado à mão");
 }
 
 TEST_F(KitTest, DisabledEntryIgnoresTyping) {
   ObservableText text("fixo");
-  Entry& entry = frame.add_entry({0, 0}, text);
+  Entry& entry = frame.add_entry({.row = 0, .column = 0}, text);
   entry.set_enabled(false);
   EXPECT_FALSE(entry.enabled());
-  entry.user_type("outro");
+  testing::type(entry, "outro");
   EXPECT_EQ(text.get(), "fixo");
   entry.set_enabled(true);
   EXPECT_TRUE(entry.enabled());
@@ -134,13 +135,13 @@ TEST_F(KitTest, DisabledEntryIgnoresTyping) {
 
 TEST_F(KitTest, ButtonRunsItsCommandOnlyWhenEnabled) {
   int presses = 0;
-  Button& button = frame.add_button({0, 0}, "Procurar...", [&] { ++presses; });
+  Button& button = frame.add_button({.row = 0, .column = 0}, "Procurar...", [&] { ++presses; });
   EXPECT_EQ(button.text(), "Procurar...");
-  button.user_press();
+  testing::press(button);
   testing::process_events();
   EXPECT_EQ(presses, 1);
   button.set_enabled(false);
-  button.user_press();
+  testing::press(button);
   testing::process_events();
   EXPECT_EQ(presses, 1);
 }
@@ -148,8 +149,8 @@ TEST_F(KitTest, ButtonRunsItsCommandOnlyWhenEnabled) {
 TEST_F(KitTest, SliderKeepsExactDoubleAndRunsCommandOnlyForTheUser) {
   ObservableNumber value(0.0);
   std::vector<double> moves;
-  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 0.0,
-                                    [&](double v) { moves.push_back(v); });
+  Slider& slider = frame.add_slider({.row = 0, .column = 0, .align = Align::stretch}, value, 0.0,
+                                    0.0, [&](double v) { moves.push_back(v); });
   EXPECT_TRUE(slider.enabled());
   slider.set_range(0.0, 125.7);
   EXPECT_EQ(slider.from(), 0.0);
@@ -158,12 +159,12 @@ TEST_F(KitTest, SliderKeepsExactDoubleAndRunsCommandOnlyForTheUser) {
   EXPECT_EQ(value.get(), 0.1 + 0.2);
   EXPECT_TRUE(moves.empty());
 
-  slider.user_move(50.0);
+  testing::move(slider, 50.0);
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_NEAR(moves[0], 50.0, 125.7 / 1000);
   EXPECT_NEAR(value.get(), 50.0, 125.7 / 1000);
   // A drag beyond the end stops at the end.
-  slider.user_move(400.0);
+  testing::move(slider, 400.0);
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(value.get(), 125.7);
   // Writing from code after the user moved it still runs nothing.
@@ -171,7 +172,7 @@ TEST_F(KitTest, SliderKeepsExactDoubleAndRunsCommandOnlyForTheUser) {
   EXPECT_EQ(moves.size(), 2u);
 
   slider.set_enabled(false);
-  slider.user_move(20.0);
+  testing::move(slider, 20.0);
   EXPECT_EQ(moves.size(), 2u);
   EXPECT_EQ(value.get(), 10.0);
 }
@@ -181,16 +182,17 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
                                          "EchoLink (WAV PCM 16-bit, mono, 8000 Hz)"};
   ObservableText value(entries[0]);
   int picks = 0;
-  Combo& combo = frame.add_combo({0, 0, 1, Align::stretch}, value, entries, [&] { ++picks; });
+  Combo& combo = frame.add_combo({.row = 0, .column = 0, .align = Align::stretch}, value, entries,
+                                 [&] { ++picks; });
   EXPECT_EQ(combo.text(), entries[0]);
   EXPECT_EQ(combo.entries(), entries);
-  EXPECT_FALSE(combo.editable());
+  EXPECT_FALSE(testing::editable(combo));
 
-  combo.user_pick(1);
+  testing::pick(combo, 1);
   EXPECT_EQ(value.get(), entries[1]);
   EXPECT_EQ(combo.text(), entries[1]);
   // The entry already shown counts as a pick too.
-  combo.user_pick(1);
+  testing::pick(combo, 1);
   EXPECT_EQ(picks, 2);
 
   value.set(entries[0]);
@@ -198,29 +200,30 @@ TEST_F(KitTest, ComboIsReadOnlyAndReportsEveryPick) {
   EXPECT_EQ(picks, 2);
 
   combo.set_enabled(false);
-  combo.user_pick(1);
+  testing::pick(combo, 1);
   EXPECT_EQ(picks, 2);
   combo.set_enabled(true);
-  EXPECT_FALSE(combo.editable());
+  EXPECT_FALSE(testing::editable(combo));
 }
 
 TEST_F(KitTest, CheckBoxFollowsItsFlagBothWays) {
   ObservableFlag value{false};
-  CheckBox& box = frame.add_check_box({0, 0, 1, Align::left}, "Cortar silêncio", value);
+  CheckBox& box =
+      frame.add_check_box({.row = 0, .column = 0, .align = Align::left}, "Cortar silêncio", value);
   EXPECT_EQ(box.text(), "Cortar silêncio");
   EXPECT_FALSE(box.checked());
-  box.user_toggle();
+  testing::toggle(box);
   EXPECT_TRUE(value.get());
   EXPECT_TRUE(box.checked());
   value.set(false);  // from code: the box shows it
   EXPECT_FALSE(box.checked());
   box.set_enabled(false);
-  box.user_toggle();  // a disabled box takes no click
+  testing::toggle(box);  // a disabled box takes no click
   EXPECT_FALSE(value.get());
   EXPECT_FALSE(box.checked());
   box.set_enabled(true);
-  box.user_toggle();
-  box.user_toggle();
+  testing::toggle(box);
+  testing::toggle(box);
   EXPECT_FALSE(value.get());
 }
 
@@ -292,7 +295,7 @@ TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
   int row = 0;
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgressBar& bar = frame.add_progress({row++, 0, 1, Align::stretch});
+    ProgressBar& bar = frame.add_progress({.row = row++, .column = 0, .align = Align::stretch});
     c.act(bar);
     EXPECT_EQ(bar.determinate(), c.determinate);
     EXPECT_EQ(bar.value(), c.value);
@@ -304,7 +307,7 @@ TEST_F(KitTest, ProgressBarReportsModeValueAndAnimation) {
 // The backend's timer drives the model: a started determinate bar moves and
 // wraps past 100 to the start, and a stopped one holds its value.
 TEST_F(KitTest, AStartedDeterminateBarStepsAndWrapsAt100) {
-  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  ProgressBar& bar = frame.add_progress({.row = 0, .column = 0, .align = Align::stretch});
   bar.set_value(97);
   bar.start(1);
   ASSERT_TRUE(pump_until([&] { return bar.value() < 97; }));
@@ -339,9 +342,10 @@ TEST_F(KitTest, PostedClosuresRunInPostOrderAcrossThreads) {
 
 TEST_F(KitTest, FailuresInHandlersAndClosuresDoNotStopTheLoop) {
   int after_failure = 0;
-  Button& failing = frame.add_button({0, 0}, "Falha", [] { throw std::runtime_error("falhou"); });
+  Button& failing = frame.add_button({.row = 0, .column = 0}, "Falha",
+                                     [] { throw std::runtime_error("falhou"); });
   ::testing::internal::CaptureStderr();
-  failing.user_press();
+  testing::press(failing);
   window.post([] { throw std::runtime_error("falha postada"); });
   window.post([&] { ++after_failure; });
   window.after(1, [] { throw std::runtime_error("falha no timer"); });
@@ -378,13 +382,13 @@ TEST_F(KitTest, NoBoxOrDialogOpensForAClosedWindow) {
   std::optional<std::string> answer = "não perguntado";
   window.after(1, [&] {
     window.close();
-    show_message(window, {MessageBoxRequest::Kind::error, "Erro", "tarde demais"});
+    dialogs.show_message(window, {MessageBoxRequest::Kind::error, "Erro", "tarde demais"});
     FileDialogRequest request;
     request.title = "Selecione um arquivo MP3";
-    answer = ask_file(window, request);
+    answer = dialogs.ask_file(window, request);
     window.post([&] {
       late_post = true;
-      show_message(window, {MessageBoxRequest::Kind::info, "OK", "mais tarde ainda"});
+      dialogs.show_message(window, {MessageBoxRequest::Kind::info, "OK", "mais tarde ainda"});
     });
   });
   window.run();
@@ -421,7 +425,7 @@ TEST(GuiThreadDeathTest, ADebugBuildStopsAtATouchFromAnotherThread) {
         {
           Window window("Quillmere teste");
           ObservableText text("um");
-          Label& label = window.content(0).add_label({0, 0}, text);
+          Label& label = window.content(0).add_label({.row = 0, .column = 0}, text);
           std::thread([&] { c.touch(window, text, label); }).join();
         },
         "fora da linha de execução da janela")
@@ -437,9 +441,10 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
     bool pressed;
   };
   std::vector<Report> reports;
-  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72, [&](double at, bool pressed) {
-    reports.push_back({at, pressed});
-  });
+  Waveform& strip = frame.add_waveform({.row = 0, .column = 0, .align = Align::stretch}, 72,
+                                       [&](double at, bool pressed) {
+                                         reports.push_back({at, pressed});
+                                       });
   window.set_size({600, 200});
   testing::show(window);
   const int width = strip.width();
@@ -447,8 +452,8 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
   EXPECT_EQ(strip.seconds(), 0.0);
 
   // Without a length there is nothing to point at.
-  strip.user_press(width / 2);
-  strip.user_release();
+  testing::press(strip, width / 2);
+  testing::release(strip);
   EXPECT_TRUE(reports.empty());
 
   strip.set_envelope({{-0.5f, 0.5f}, {-1.0f, 1.0f}, {0.0f, 0.0f}}, 90.0);
@@ -458,11 +463,11 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
   EXPECT_EQ(strip.cut_start(), 10.0);
   EXPECT_EQ(strip.cut_end(), 80.0);
 
-  strip.user_press(0);
-  strip.user_drag(width / 2);
-  strip.user_drag(width * 4);  // beyond the right edge
-  strip.user_release();
-  strip.user_drag(width / 3);  // the button is up: no drag
+  testing::press(strip, 0);
+  testing::drag(strip, width / 2);
+  testing::drag(strip, width * 4);  // beyond the right edge
+  testing::release(strip);
+  testing::drag(strip, width / 3);  // the button is up: no drag
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0].seconds, 0.0);
   EXPECT_TRUE(reports[0].pressed);
@@ -472,19 +477,19 @@ TEST_F(KitTest, WaveformReportsPressAndDragInSecondsOfTheSound) {
   EXPECT_FALSE(reports[2].pressed);
 
   strip.set_enabled(false);
-  strip.user_press(width / 2);
-  strip.user_drag(width / 4);
-  strip.user_release();
+  testing::press(strip, width / 2);
+  testing::drag(strip, width / 4);
+  testing::release(strip);
   EXPECT_EQ(reports.size(), 3u);
 
   // The strip is read with the mouse only.
   strip.set_enabled(true);
-  EXPECT_TRUE(window.tab_order().empty());
+  EXPECT_TRUE(testing::tab_order(window).empty());
 }
 
 TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
-  frame.add_label({0, 0}, "Solte aqui");
-  window.user_drop({"/tmp/nada.mp3"});  // no command yet: ignored
+  frame.add_label({.row = 0, .column = 0}, "Solte aqui");
+  testing::drop(window, {"/tmp/nada.mp3"});  // no command yet: ignored
 
   std::vector<std::vector<std::string>> drops;
   window.on_files_dropped([&](const std::vector<std::string>& paths) { drops.push_back(paths); });
@@ -495,7 +500,7 @@ TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
       "/tmp/Áudio de teste/vinheta final.mp3", "/tmp/b.ogg"
 #endif
   };
-  window.user_drop(paths);
+  testing::drop(window, paths);
   testing::process_events();
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0], paths);
@@ -504,16 +509,18 @@ TEST_F(KitTest, DroppedFilesReachTheCommandInOrder) {
 TEST_F(KitTest, TabVisitsEnabledControlsInCreationOrder) {
   ObservableText a, b;
   ObservableNumber n;
-  Entry& first = frame.add_entry({0, 0}, a);
-  Button& skipped = frame.add_button({0, 1}, "Desligado", [] {});
-  Frame& inner = frame.add_frame({1, 0, 2, Align::stretch});
-  Button& in_frame = inner.add_button({0, 0}, "Dentro", [] {});
-  Slider& slider = frame.add_slider({2, 0, 1, Align::stretch}, n, 0, 1, [](double) {});
-  Entry& last = frame.add_entry({3, 0}, b);
-  frame.add_label({4, 0}, "não recebe foco");
+  Entry& first = frame.add_entry({.row = 0, .column = 0}, a);
+  Button& skipped = frame.add_button({.row = 0, .column = 1}, "Desligado", [] {});
+  Frame& inner =
+      frame.add_frame({.row = 1, .column = 0, .column_span = 2, .align = Align::stretch});
+  Button& in_frame = inner.add_button({.row = 0, .column = 0}, "Dentro", [] {});
+  Slider& slider =
+      frame.add_slider({.row = 2, .column = 0, .align = Align::stretch}, n, 0, 1, [](double) {});
+  Entry& last = frame.add_entry({.row = 3, .column = 0}, b);
+  frame.add_label({.row = 4, .column = 0}, "não recebe foco");
   skipped.set_enabled(false);
   const std::vector<Control*> expected{&first, &in_frame, &slider, &last};
-  EXPECT_EQ(window.tab_order(), expected);
+  EXPECT_EQ(testing::tab_order(window), expected);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "gui/qt/display_check.h"
 #include "gui/qt/window_native.h"
 #include "gui/slider_scale.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace quillmere::gui {
@@ -115,11 +116,11 @@ TEST_F(QtKitTest, KeyboardInputReachesBoundValuesAndCommands) {
   ObservableText picked("um");
   std::vector<double> moves;
   int presses = 0, picks = 0;
-  Entry& entry = frame.add_entry({0, 0}, typed);
-  Slider& slider =
-      frame.add_slider({1, 0}, position, 0.0, 125.7, [&](double v) { moves.push_back(v); });
-  Combo& combo = frame.add_combo({2, 0}, picked, {"um", "dois"}, [&] { ++picks; });
-  Button& button = frame.add_button({3, 0}, "Ir", [&] { ++presses; });
+  Entry& entry = frame.add_entry({.row = 0, .column = 0}, typed);
+  Slider& slider = frame.add_slider({.row = 1, .column = 0}, position, 0.0, 125.7,
+                                    [&](double v) { moves.push_back(v); });
+  Combo& combo = frame.add_combo({.row = 2, .column = 0}, picked, {"um", "dois"}, [&] { ++picks; });
+  Button& button = frame.add_button({.row = 3, .column = 0}, "Ir", [&] { ++presses; });
 
   auto& edit = widget_of<QLineEdit>(entry);
   edit.setCursorPosition(2);
@@ -160,9 +161,9 @@ TEST_F(QtKitTest, KeysAndAReadersToggleActAsTheUserMeansThem) {
   ObservableNumber position(2.4);
   ObservableFlag ticked(false);
   int presses = 0;
-  Button& button = frame.add_button({0, 0}, "Ir", [&] { ++presses; });
-  Slider& slider = frame.add_slider({1, 0}, position, 0.0, 83.02, nullptr);
-  CheckBox& box = frame.add_check_box({2, 0}, "Normalizar", ticked);
+  Button& button = frame.add_button({.row = 0, .column = 0}, "Ir", [&] { ++presses; });
+  Slider& slider = frame.add_slider({.row = 1, .column = 0}, position, 0.0, 83.02, nullptr);
+  CheckBox& box = frame.add_check_box({.row = 2, .column = 0}, "Normalizar", ticked);
 
   press_key(widget_of<QPushButton>(button), Qt::Key_Return);
   press_key(widget_of<QPushButton>(button), Qt::Key_Enter);
@@ -190,9 +191,9 @@ TEST_F(QtKitTest, KeysAndAReadersToggleActAsTheUserMeansThem) {
 // back when enabled again, also when what it passed the keyboard to was
 // disabled meanwhile; not when the user moved the keyboard elsewhere.
 TEST_F(QtKitTest, FocusReturnsToTheControlThatComesBack) {
-  Button& first = frame.add_button({0, 0}, "Um", [] {});
-  Button& second = frame.add_button({1, 0}, "Dois", [] {});
-  Button& third = frame.add_button({2, 0}, "Três", [] {});
+  Button& first = frame.add_button({.row = 0, .column = 0}, "Um", [] {});
+  Button& second = frame.add_button({.row = 1, .column = 0}, "Dois", [] {});
+  Button& third = frame.add_button({.row = 2, .column = 0}, "Três", [] {});
   testing::show(window);
   top.activateWindow();
   ASSERT_TRUE(pump_until([&] { return top.isActiveWindow(); }));
@@ -217,7 +218,8 @@ TEST_F(QtKitTest, FocusReturnsToTheControlThatComesBack) {
 TEST_F(QtKitTest, SliderFollowsItsRangeAndAnEmptyRangeHoldsStill) {
   ObservableNumber value(0.3);
   std::vector<double> moves;
-  Slider& slider = frame.add_slider({0, 0}, value, 0.0, 0.0, [&](double v) { moves.push_back(v); });
+  Slider& slider = frame.add_slider({.row = 0, .column = 0}, value, 0.0, 0.0,
+                                    [&](double v) { moves.push_back(v); });
   auto& native = widget_of<QSlider>(slider);
   EXPECT_EQ(native.maximum(), 0);
   native.triggerAction(QAbstractSlider::SliderToMaximum);
@@ -293,9 +295,9 @@ TEST_F(QtKitTest, TheStripsTimeRunsRightBelowTheSlidersHandle) {
 TEST_F(QtKitTest, LabelsShowMarkupAsTextAndFixedWidthsHold) {
   ObservableText time("00:00");
   // Read as markup, the first would show just "x".
-  Label& markup = frame.add_label({0, 0}, "<i></i>x");
-  Label& plain = frame.add_label({1, 0}, "x");
-  frame.add_label({2, 0}, time, 7);
+  Label& markup = frame.add_label({.row = 0, .column = 0}, "<i></i>x");
+  Label& plain = frame.add_label({.row = 1, .column = 0}, "x");
+  frame.add_label({.row = 2, .column = 0}, time, 7);
   EXPECT_EQ(markup.text(), "<i></i>x");
   EXPECT_GT(widget_of<QLabel>(markup).sizeHint().width(),
             widget_of<QLabel>(plain).sizeHint().width());
@@ -322,12 +324,19 @@ TEST_F(QtKitTest, ASizeBelowTheMinimumTakesEffectWhenTheMinimumFollows) {
 TEST_F(QtKitTest, CellsHonourAlignmentPaddingAndWeights) {
   ObservableText text;
   frame.set_column_weight(1, 1);
-  Button& left = frame.add_button({0, 0, 1, Align::left, {5, 7}, {3, 4}}, "Esquerda", [] {});
-  Entry& stretched = frame.add_entry({0, 1, 1, Align::stretch, {6, 2}}, text);
-  Button& right = frame.add_button({0, 2, 1, Align::right, {0, 9}}, "Direita", [] {});
-  Button& roomy = frame.add_button({1, 1, 1, Align::left, {4, 4}, {2, 2}}, "Folga", [] {});
-  Frame& unweighted = frame.add_frame({2, 0, 3, Align::stretch});
-  Entry& natural = unweighted.add_entry({0, 0, 1, Align::stretch}, text);
+  Button& left = frame.add_button(
+      {.row = 0, .column = 0, .align = Align::left, .horizontal = {5, 7}, .vertical = {3, 4}},
+      "Esquerda", [] {});
+  Entry& stretched =
+      frame.add_entry({.row = 0, .column = 1, .align = Align::stretch, .horizontal = {6, 2}}, text);
+  Button& right = frame.add_button(
+      {.row = 0, .column = 2, .align = Align::right, .horizontal = {0, 9}}, "Direita", [] {});
+  Button& roomy = frame.add_button(
+      {.row = 1, .column = 1, .align = Align::left, .horizontal = {4, 4}, .vertical = {2, 2}},
+      "Folga", [] {});
+  Frame& unweighted =
+      frame.add_frame({.row = 2, .column = 0, .column_span = 3, .align = Align::stretch});
+  Entry& natural = unweighted.add_entry({.row = 0, .column = 0, .align = Align::stretch}, text);
 
   const Size requested = window.requested_size();
   window.set_size({requested.width + 200, requested.height + 100});
@@ -367,18 +376,18 @@ TEST_F(QtKitTest, CellsHonourAlignmentPaddingAndWeights) {
 TEST_F(QtKitTest, TabOrderIsTheOrderOfQtsOwnTab) {
   ObservableText a, b;
   ObservableNumber n;
-  Entry& first = frame.add_entry({0, 0}, a);
-  frame.add_label({0, 1}, "rótulo");
-  Button& hidden_by_disable = frame.add_button({1, 0}, "Desligado", [] {});
-  Frame& inner = frame.add_frame({2, 0});
-  inner.add_button({0, 0}, "Dentro", [] {});
-  inner.add_combo({0, 1}, a, {"x", "y"}, [] {});
-  frame.add_slider({3, 0}, n, 0, 1, [](double) {});
-  frame.add_progress({4, 0});
-  frame.add_entry({5, 0}, b);
+  Entry& first = frame.add_entry({.row = 0, .column = 0}, a);
+  frame.add_label({.row = 0, .column = 1}, "rótulo");
+  Button& hidden_by_disable = frame.add_button({.row = 1, .column = 0}, "Desligado", [] {});
+  Frame& inner = frame.add_frame({.row = 2, .column = 0});
+  inner.add_button({.row = 0, .column = 0}, "Dentro", [] {});
+  inner.add_combo({.row = 0, .column = 1}, a, {"x", "y"}, [] {});
+  frame.add_slider({.row = 3, .column = 0}, n, 0, 1, [](double) {});
+  frame.add_progress({.row = 4, .column = 0});
+  frame.add_entry({.row = 5, .column = 0}, b);
   hidden_by_disable.set_enabled(false);
 
-  const std::vector<Control*> order = window.tab_order();
+  const std::vector<Control*> order = testing::tab_order(window);
   ASSERT_EQ(order.size(), 5u);
   EXPECT_EQ(order.front(), &first);
   top.show();
@@ -400,7 +409,7 @@ TEST_F(QtKitTest, TabOrderIsTheOrderOfQtsOwnTab) {
 // on its own: it is set only between start() and stop(). A stepped bar
 // shows the value the kit reports.
 TEST_F(QtKitTest, TheBusyIndicatorRunsOnlyWhileStartedAndSteppingShowsTheValue) {
-  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  ProgressBar& bar = frame.add_progress({.row = 0, .column = 0, .align = Align::stretch});
   auto& native = widget_of<QProgressBar>(bar);
   bar.set_indeterminate();
   EXPECT_EQ(native.maximum(), 100);
@@ -430,7 +439,7 @@ struct PaintCounter : QObject {
 // conversion ends (stopped, determinate, empty, as App leaves it) nothing
 // may go on repainting it.
 TEST_F(QtKitTest, AnEmptyBarAfterTheBusyIndicatorIsNotRepaintedAgainAndAgain) {
-  ProgressBar& bar = frame.add_progress({0, 0, 1, Align::stretch});
+  ProgressBar& bar = frame.add_progress({.row = 0, .column = 0, .align = Align::stretch});
   auto& native = widget_of<QProgressBar>(bar);
   PaintCounter counter;
   native.installEventFilter(&counter);
@@ -504,7 +513,8 @@ TEST_F(QtKitTest, FileDialogAnswersWithUtf8PathsAndTheDefaultSuffix) {
       QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
     });
     poll.start(5);
-    EXPECT_EQ(ask_file(window, request), c.chosen) << (c.typed ? c.typed : "(cancel)");
+    EXPECT_EQ(system_dialogs().ask_file(window, request), c.chosen)
+        << (c.typed ? c.typed : "(cancel)");
     EXPECT_EQ(title_seen, "Escolha o arquivo");
   }
   fs::remove_all(folder);

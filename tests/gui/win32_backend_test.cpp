@@ -25,6 +25,7 @@
 
 #include "backend_forms.h"
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "gui_pump.h"
 #include "platform/text.h"
@@ -150,7 +151,7 @@ struct Win32BackendTest : ::testing::Test {
 // controls would not take the system's theme. Only version 6 buttons answer
 // BCM_GETIDEALSIZE (wine's DllGetVersion says 5.81 for both).
 TEST_F(Win32BackendTest, CommonControlsSixAreLoaded) {
-  frame.add_button({0, 0}, "Converter", [] {});
+  frame.add_button({.row = 0, .column = 0}, "Converter", [] {});
   SIZE ideal{};
   EXPECT_TRUE(SendMessageW(child_of_class(top(), L"Button"), BCM_GETIDEALSIZE, 0,
                            reinterpret_cast<LPARAM>(&ideal)));
@@ -167,11 +168,11 @@ TEST_F(Win32BackendTest, RealControlNotificationsReachTheHandlers) {
   ObservableNumber level(0.0);
   int presses = 0, picks = 0;
   std::vector<double> moves;
-  frame.add_button({0, 0}, "Converter", [&] { ++presses; });
-  frame.add_entry({1, 0}, typed);
-  frame.add_slider({2, 0, 1, Align::stretch}, level, 0.0, 125.7,
+  frame.add_button({.row = 0, .column = 0}, "Converter", [&] { ++presses; });
+  frame.add_entry({.row = 1, .column = 0}, typed);
+  frame.add_slider({.row = 2, .column = 0, .align = Align::stretch}, level, 0.0, 125.7,
                    [&](double v) { moves.push_back(v); });
-  frame.add_combo({3, 0}, format, {"a", "b", "c"}, [&] { ++picks; });
+  frame.add_combo({.row = 3, .column = 0}, format, {"a", "b", "c"}, [&] { ++picks; });
   HWND hwnd = show();
 
   // A click as the mouse makes it: BN_CLICKED from the button itself.
@@ -218,8 +219,8 @@ TEST_F(Win32BackendTest, AnEmptyRangeHoldsTheThumbAtTheStart) {
   frame.set_column_weight(0, 1);
   ObservableNumber value(0.0);
   std::vector<double> moves;
-  Slider& slider = frame.add_slider({0, 0, 1, Align::stretch}, value, 0.0, 0.0,
-                                    [&](double v) { moves.push_back(v); });
+  Slider& slider = frame.add_slider({.row = 0, .column = 0, .align = Align::stretch}, value, 0.0,
+                                    0.0, [&](double v) { moves.push_back(v); });
   window.set_size({600, 200});
   HWND hwnd = show();
   HWND trackbar = child_of_class(hwnd, TRACKBAR_CLASSW);
@@ -276,9 +277,9 @@ TEST_F(Win32BackendTest, CodeWritesMoveTheControlsWithoutRunningCommands) {
   ObservableText text("um");
   ObservableNumber level(0.0);
   int runs = 0;
-  frame.add_entry({0, 0}, text);
-  frame.add_slider({1, 0}, level, 10.0, 20.0, [&](double) { ++runs; });
-  frame.add_combo({2, 0}, text, {"um", "dois"}, [&] { ++runs; });
+  frame.add_entry({.row = 0, .column = 0}, text);
+  frame.add_slider({.row = 1, .column = 0}, level, 10.0, 20.0, [&](double) { ++runs; });
+  frame.add_combo({.row = 2, .column = 0}, text, {"um", "dois"}, [&] { ++runs; });
   HWND hwnd = top();
 
   text.set("dois");
@@ -317,17 +318,18 @@ TEST_F(Win32BackendTest, TabMovesFocusInTabOrder) {
   ObservableText a, b;
   ObservableNumber n;
   std::vector<std::string> entries{"x", "y"};
-  frame.add_entry({0, 0}, a);
-  Frame& inner = frame.add_frame({1, 0, 2, Align::stretch});
-  frame.add_button({0, 1}, "Depois do quadro", [] {});
-  inner.add_button({0, 0}, "Dentro", [] {});
-  frame.add_slider({2, 0}, n, 0, 1, [](double) {});
-  frame.add_combo({3, 0}, b, entries, [] {});
-  Button& disabled = frame.add_button({4, 0}, "Desligado", [] {});
+  frame.add_entry({.row = 0, .column = 0}, a);
+  Frame& inner =
+      frame.add_frame({.row = 1, .column = 0, .column_span = 2, .align = Align::stretch});
+  frame.add_button({.row = 0, .column = 1}, "Depois do quadro", [] {});
+  inner.add_button({.row = 0, .column = 0}, "Dentro", [] {});
+  frame.add_slider({.row = 2, .column = 0}, n, 0, 1, [](double) {});
+  frame.add_combo({.row = 3, .column = 0}, b, entries, [] {});
+  Button& disabled = frame.add_button({.row = 4, .column = 0}, "Desligado", [] {});
   disabled.set_enabled(false);
-  frame.add_progress({5, 0});
+  frame.add_progress({.row = 5, .column = 0});
 
-  const std::vector<Control*> order = window.tab_order();
+  const std::vector<Control*> order = testing::tab_order(window);
   ASSERT_EQ(order.size(), 5u);
   HWND hwnd = show();
   // The first control has the focus once the window is active.
@@ -363,10 +365,10 @@ TEST_F(Win32BackendTest, TabMovesFocusInTabOrder) {
 // focus the person moved on meanwhile stays where they put it.
 TEST_F(Win32BackendTest, AFocusedControlDisabledTakesTheFocusBackWhenEnabledAgain) {
   ObservableText text;
-  frame.add_entry({0, 0}, text);
-  Button& browse = frame.add_button({0, 1}, "Procurar...", [] {});
-  Button& play = frame.add_button({0, 2}, "Play", [] {});
-  frame.add_button({0, 3}, "Parar", [] {});
+  frame.add_entry({.row = 0, .column = 0}, text);
+  Button& browse = frame.add_button({.row = 0, .column = 1}, "Procurar...", [] {});
+  Button& play = frame.add_button({.row = 0, .column = 2}, "Play", [] {});
+  frame.add_button({.row = 0, .column = 3}, "Parar", [] {});
   show();
   HWND entry = child_of_class(top(), L"Edit");
   HWND browse_hwnd = child_of_class(top(), L"Button", 0);
@@ -398,9 +400,9 @@ TEST_F(Win32BackendTest, AFocusedControlDisabledTakesTheFocusBackWhenEnabledAgai
 
 TEST_F(Win32BackendTest, ControlsUseTheMessageFont) {
   ObservableText text;
-  frame.add_label({0, 0}, "Rótulo");
-  frame.add_entry({1, 0}, text);
-  frame.add_button({2, 0}, "Botão", [] {});
+  frame.add_label({.row = 0, .column = 0}, "Rótulo");
+  frame.add_entry({.row = 1, .column = 0}, text);
+  frame.add_button({.row = 2, .column = 0}, "Botão", [] {});
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
@@ -419,10 +421,11 @@ TEST_F(Win32BackendTest, ControlsGetRoomToShowThemselves) {
   ObservableText text("curto");
   ObservableText format("a");
   frame.set_column_weight(1, 1);
-  frame.add_label({0, 0}, text);
-  frame.add_entry({0, 1, 1, Align::stretch}, text);
-  frame.add_combo({1, 0, 2, Align::stretch}, format, {"a", "b", "c", "d"}, [] {});
-  Button& button = frame.add_button({2, 1, 1, Align::right}, "OK", [] {});
+  frame.add_label({.row = 0, .column = 0}, text);
+  frame.add_entry({.row = 0, .column = 1, .align = Align::stretch}, text);
+  frame.add_combo({.row = 1, .column = 0, .column_span = 2, .align = Align::stretch}, format,
+                  {"a", "b", "c", "d"}, [] {});
+  Button& button = frame.add_button({.row = 2, .column = 1, .align = Align::right}, "OK", [] {});
   HWND hwnd = top();
   HWND label = child_of_class(hwnd, L"Static");
 
@@ -464,9 +467,9 @@ TEST_F(Win32BackendTest, AOneStepResizeRepaintsWhatMoved) {
   ObservableText text("texto");
   frame.set_column_weight(1, 1);
   for (int row = 0; row < 4; ++row) {
-    frame.add_label({row, 0}, "Rótulo");
-    frame.add_entry({row, 1, 1, Align::stretch}, text);
-    frame.add_button({row, 2, 1, Align::right}, "Procurar...", [] {});
+    frame.add_label({.row = row, .column = 0}, "Rótulo");
+    frame.add_entry({.row = row, .column = 1, .align = Align::stretch}, text);
+    frame.add_button({.row = row, .column = 2, .align = Align::right}, "Procurar...", [] {});
   }
   HWND hwnd = show();
   std::vector<HWND> controls;
@@ -539,7 +542,7 @@ TEST_F(Win32BackendTest, AOneStepResizeRepaintsWhatMoved) {
 // and a suggested rectangle; the controls must take the larger font and the
 // layout the larger sizes, or the text would shrink to a third less.
 TEST_F(Win32BackendTest, ADpiChangeScalesFontsAndSizes) {
-  frame.add_button({0, 0}, "Converter", [] {});
+  frame.add_button({.row = 0, .column = 0}, "Converter", [] {});
   HWND hwnd = top();
   HWND button = child_of_class(hwnd, L"Button");
   const auto font_height = [&] {
@@ -576,8 +579,8 @@ TEST_F(Win32BackendTest, MessageBoxShowsTheTextOwnedByTheWindow) {
     text = test::message_box_text(box);
     test::press_ok(box);
   });
-  show_message(window, {MessageBoxRequest::Kind::error, "Erro na conversão",
-                        "Não foi possível ler \"Música.mp3\"."});
+  system_dialogs().show_message(window, {MessageBoxRequest::Kind::error, "Erro na conversão",
+                                         "Não foi possível ler \"Música.mp3\"."});
   person.join();
   EXPECT_EQ(owner, hwnd);
   EXPECT_EQ(box_title, "Erro na conversão");
@@ -608,7 +611,7 @@ TEST_F(Win32BackendTest, SaveDialogStartsInTheFolderAndAddsTheExtension) {
   request.filters = {{"Áudio WAV", "*.wav"}, {"Todos os arquivos", "*.*"}};
   request.initial_dir = platform::from_wide(folder.path().wstring());
   request.default_extension = ".wav";
-  const std::optional<std::string> chosen = ask_file(window, request);
+  const std::optional<std::string> chosen = system_dialogs().ask_file(window, request);
   person.join();
   EXPECT_EQ(owner, hwnd);
   EXPECT_EQ(dialog_title, "Salvar áudio convertido");
@@ -624,7 +627,7 @@ TEST_F(Win32BackendTest, CancelledOpenDialogAnswersNothing) {
   FileDialogRequest request;
   request.title = "Abrir áudio";
   request.filters = {{"Arquivos de áudio", "*.mp3 *.wav *.ogg"}};
-  const std::optional<std::string> chosen = ask_file(window, request);
+  const std::optional<std::string> chosen = system_dialogs().ask_file(window, request);
   person.join();
   EXPECT_FALSE(chosen.has_value());
 }
@@ -633,7 +636,7 @@ TEST_F(Win32BackendTest, CancelledOpenDialogAnswersNothing) {
 // shows as WS_EX_ACCEPTFILES, what it looks for) by posting WM_DROPFILES:
 // the paths arrive through the running loop, in their order and as UTF-8.
 TEST_F(Win32BackendTest, AFileManagersDropReachesTheCommandThroughTheLoop) {
-  frame.add_label({0, 0}, "Solte aqui");
+  frame.add_label({.row = 0, .column = 0}, "Solte aqui");
   HWND hwnd = top();
   const auto accepts_files = [&] {
     return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
@@ -667,7 +670,8 @@ TEST_F(Win32BackendTest, AFileManagersDropReachesTheCommandThroughTheLoop) {
 // colour on each slider move.
 TEST_F(Win32BackendTest, TheStripPaintsTheCutAtOnceAndAllOfItAfterAResize) {
   frame.set_column_weight(0, 1);
-  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72, [](double, bool) {});
+  Waveform& strip =
+      frame.add_waveform({.row = 0, .column = 0, .align = Align::stretch}, 72, [](double, bool) {});
   window.set_size({600, 200});
   HWND hwnd = show();
   HWND handle = child_of_class(hwnd, L"QuillmereWaveform");
@@ -798,22 +802,22 @@ TEST_F(Win32BackendTest, TheStripsTimeRunsRightBelowTheThumb) {
 TEST_F(Win32BackendTest, TheStripHoldsTheMouseFromPressToRelease) {
   frame.set_column_weight(0, 1);
   std::vector<bool> reports;
-  Waveform& strip = frame.add_waveform({0, 0, 1, Align::stretch}, 72,
+  Waveform& strip = frame.add_waveform({.row = 0, .column = 0, .align = Align::stretch}, 72,
                                        [&](double, bool pressed) { reports.push_back(pressed); });
   window.set_size({600, 200});
   HWND hwnd = show();
   HWND handle = child_of_class(hwnd, L"QuillmereWaveform");
   strip.set_envelope({}, 60.0);
 
-  strip.user_press(10);
+  testing::press(strip, 10);
   EXPECT_EQ(GetCapture(), handle);
-  strip.user_drag(-50);
-  strip.user_release();
+  testing::drag(strip, -50);
+  testing::release(strip);
   EXPECT_EQ(GetCapture(), nullptr);
 
-  strip.user_press(10);
+  testing::press(strip, 10);
   SetCapture(hwnd);
-  strip.user_drag(20);
+  testing::drag(strip, 20);
   ReleaseCapture();
   EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 
 namespace quillmere::test {

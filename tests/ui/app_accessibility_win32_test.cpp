@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "platform/text.h"
 #include "screen_reader_win32.h"
@@ -66,7 +67,7 @@ struct AppAccessibilityTest : ::testing::Test {
 
 TEST_F(AppAccessibilityTest, EveryControlIsNamedAndTheSlidersReadAsTimes) {
   app->_set_duration(83.0);
-  app->trim_start_scale->user_move(11.4);
+  gui::testing::move(*app->trim_start_scale, 11.4);
   gui::testing::show(*app->root);
   gui::testing::process_events();
   const std::vector<Heard> all = heard_controls();
@@ -116,7 +117,7 @@ TEST_F(AppAccessibilityTest, EveryControlIsNamedAndTheSlidersReadAsTimes) {
 
   // The cut's end moved from the keyboard: the reader hears the new time
   // and the strip's new description.
-  app->trim_end_scale->user_move(71.2);
+  gui::testing::move(*app->trim_end_scale, 71.2);
   gui::testing::process_events();
   const std::vector<Heard> moved = heard_controls();
   EXPECT_EQ(find(moved, "Fim")->value, "01:11");

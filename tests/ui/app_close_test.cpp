@@ -22,6 +22,7 @@
 #endif
 
 #include "core/directories.h"
+#include "gui/testing/driving.h"
 #include "platform/platform_facts.h"
 #include "platform/process.h"
 
@@ -61,7 +62,7 @@ class AppClose : public AppJobs {
  protected:
   // A new window with the real tools chosen, as the fixture makes its first.
   void new_window() {
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
     dialogs.answers.push_back(test::test_ffmpeg_path());
     app->_pick_ffmpeg();
   }
@@ -71,14 +72,14 @@ class AppClose : public AppJobs {
       case Then::nothing:
         break;
       case Then::convert_levelled:
-        app->normalize_check->user_toggle();
-        app->convert_button->user_press();
+        gui::testing::toggle(*app->normalize_check);
+        gui::testing::press(*app->convert_button);
         break;
       case Then::convert:
-        app->convert_button->user_press();
+        gui::testing::press(*app->convert_button);
         break;
       case Then::play:
-        app->play_button->user_press();
+        gui::testing::press(*app->play_button);
         break;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "app_cut_oracle.h"
 #include "app_jobs_fixture.h"
+#include "gui/testing/driving.h"
 #include "misread_mp3.h"
 #include "tools/native_path.h"
 #include "wav_reader.h"
@@ -65,8 +66,8 @@ TEST_F(AppCut, ANewFileIsCutWholeWhateverTheLastOneLeft) {
   ASSERT_TRUE(seconds);
   EXPECT_NEAR(*seconds, 10.0, kClipTolerance);
 
-  app->trim_start_scale->user_move(1.0);
-  app->trim_end_scale->user_move(2.0);
+  gui::testing::move(*app->trim_start_scale, 1.0);
+  gui::testing::move(*app->trim_end_scale, 2.0);
   pick_input(tone("médio.wav", 3.0));
   ASSERT_TRUE(wait_for_duration_of(3.0));
   EXPECT_EQ(app->trim_start_var.get(), 0.0);
@@ -85,7 +86,7 @@ TEST_F(AppCut, AnInputIsNeverCutByAnotherFilesLength) {
   pick_input(shown);
   ASSERT_TRUE(wait_for_duration_of(10.0));
   const fs::path output = platform::path_from_utf8(app->output_var.get());
-  app->input_entry->user_type(typed);
+  gui::testing::type(*app->input_entry, typed);
 
   const struct {
     const char* name;
@@ -94,7 +95,7 @@ TEST_F(AppCut, AnInputIsNeverCutByAnotherFilesLength) {
   for (const auto& press : presses) {
     SCOPED_TRACE(press.name);
     dialogs.boxes.clear();
-    press.button->user_press();
+    gui::testing::press(*press.button);
     gui::testing::process_events();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].kind, MessageBoxRequest::Kind::error);
@@ -106,7 +107,7 @@ TEST_F(AppCut, AnInputIsNeverCutByAnotherFilesLength) {
   }
 
   // Blanks around the path the window measured name the same file.
-  app->input_entry->user_type("  " + shown + " ");
+  gui::testing::type(*app->input_entry, "  " + shown + " ");
   dialogs.boxes.clear();
   convert();
   ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -115,7 +116,7 @@ TEST_F(AppCut, AnInputIsNeverCutByAnotherFilesLength) {
   // Chosen, and pressed before its length has come back.
   pick_input(typed);
   dialogs.boxes.clear();
-  app->convert_button->user_press();
+  gui::testing::press(*app->convert_button);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].text, kOtherFilesCut);
 
@@ -150,12 +151,12 @@ TEST_F(AppCut, AMisreadLengthGivesWayToTheDecodedAudio) {
   EXPECT_NEAR(app->waveform->seconds(), *app->duration_seconds, kClipTolerance);
   EXPECT_EQ(app->trim_end_var.get(), *app->duration_seconds);
 
-  app->trim_start_scale->user_move(4.0);
-  app->trim_end_scale->user_move(20.0);  // no further than the audio
+  gui::testing::move(*app->trim_start_scale, 4.0);
+  gui::testing::move(*app->trim_end_scale, 20.0);  // no further than the audio
   EXPECT_EQ(app->trim_end_var.get(), *app->duration_seconds);
   for (gui::CheckBox* option : {app->normalize_check, app->trim_silence_check}) {
     SCOPED_TRACE(option->text());
-    if (!option->checked()) option->user_toggle();
+    if (!option->checked()) gui::testing::toggle(*option);
     dialogs.boxes.clear();
     convert();
     ASSERT_EQ(dialogs.boxes.size(), 1u);

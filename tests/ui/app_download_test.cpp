@@ -11,6 +11,7 @@
 
 #include "core/directories.h"
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui_pump.h"
 #include "local_https.h"
 #include "platform/paths.h"
@@ -32,7 +33,7 @@ class DownloadJob : public ::testing::Test {
  protected:
   void SetUp() override {
     clean();
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
   }
   void TearDown() override {
     app.reset();
@@ -47,7 +48,7 @@ class DownloadJob : public ::testing::Test {
   // Presses the button and follows the bar until the window is restored.
   void download() {
     values.clear();
-    app->download_button->user_press();
+    gui::testing::press(*app->download_button);
     ASSERT_TRUE(pump_until([&] {
       if (!app->input_entry->enabled()) {
         saw_busy = true;
@@ -107,7 +108,7 @@ TEST_F(DownloadJob, InstallsTheRealToolsAndLoadsTheDurationAgain) {
 
   // With ffmpeg present the button does nothing at all.
   dialogs.boxes.clear();
-  app->download_button->user_press();
+  gui::testing::press(*app->download_button);
   gui::testing::process_events();
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_TRUE(app->input_entry->enabled());
@@ -180,7 +181,7 @@ TEST_F(DownloadJob, ClosingMidDownloadShowsNoBoxAndLeavesNothing) {
   if (!fs::exists(server->archive("real_windows.zip"))) GTEST_SKIP() << "no real ffmpeg.exe";
   const fs::path download_dir = core::_writable_dir() / "ffmpeg_download";
   app->ffmpeg_download_url = server->url("files/a/real_windows.zip");
-  app->download_button->user_press();
+  gui::testing::press(*app->download_button);
   // Under way: the folder is there and the bar has begun to fill.
   ASSERT_TRUE(pump_until([&] {
     return fs::exists(download_dir) && app->progress->determinate() && app->progress->value() > 0;
@@ -205,7 +206,7 @@ TEST_F(DownloadJob, ClosingMidDownloadShowsNoBoxAndLeavesNothing) {
 #else
 
 TEST_F(DownloadJob, LinuxPointsToThePackageManager) {
-  app->download_button->user_press();
+  gui::testing::press(*app->download_button);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_NE(dialogs.boxes[0].text.find("apt install ffmpeg"), std::string::npos);
   EXPECT_FALSE(fs::exists(core::_writable_dir() / "ffmpeg_download"));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui_pump.h"
 #include "platform/paths.h"
 #include "scripted_dialogs.h"
@@ -35,7 +36,7 @@ class AppJobs : public ::testing::Test {
     }
     // The window starts with no tool found; the tests choose the real ones.
     no_path = std::make_unique<ScopedEnv>("PATH", std::string());
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
     // The real tools, chosen as the user would through the dialog.
     dialogs.answers.push_back(test::test_ffmpeg_path());
     app->_pick_ffmpeg();
@@ -73,8 +74,8 @@ class AppJobs : public ::testing::Test {
   double pick_and_cut(const std::string& name, double seconds, double start, double end) {
     pick_input(make_mp3(name, seconds));
     EXPECT_TRUE(wait_for_duration());
-    app->trim_start_scale->user_move(start);
-    app->trim_end_scale->user_move(end);
+    gui::testing::move(*app->trim_start_scale, start);
+    gui::testing::move(*app->trim_end_scale, end);
     return app->trim_end_var.get() - app->trim_start_var.get();
   }
 
@@ -88,7 +89,7 @@ class AppJobs : public ::testing::Test {
 
   // Presses "Converter" and waits until the window has been restored.
   void convert() {
-    app->convert_button->user_press();
+    gui::testing::press(*app->convert_button);
     ASSERT_TRUE(
         pump_until([&] { return !dialogs.boxes.empty() && app->download_button->enabled(); }));
     gui::testing::process_events();

@@ -20,6 +20,7 @@
 #include "app_jobs_fixture.h"
 #include "core/directories.h"
 #include "gui/dialogs.h"
+#include "gui/testing/driving.h"
 #include "gui_pump.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
@@ -60,20 +61,20 @@ TEST_F(AppJobs, PickingAnInputFillsTheOutputAndBringsTheSlidersToLife) {
 }
 
 TEST_F(AppJobs, FormatPicksRewriteTheOutputNameAlsoForTheSameEntry) {
-  app->preset_combo->user_pick(1);
+  gui::testing::pick(*app->preset_combo, 1);
   EXPECT_EQ(app->output_var.get(), "");  // no input: nothing to name
 
   const std::string mp3 = make_mp3("aviso.hora.cheia.mp3", 1.0);
   pick_input(mp3);
   app->output_var.set("/algum/outro.wav");
-  app->preset_combo->user_pick(1);
+  gui::testing::pick(*app->preset_combo, 1);
   const std::string echolink = tools::native_path_text(
       dir.file("Músicas da repetidora/aviso.hora.cheia_8000hz_mono_pcm16.wav"));
   EXPECT_EQ(app->output_var.get(), echolink);
   app->output_var.set("/algum/outro.wav");
-  app->preset_combo->user_pick(1);
+  gui::testing::pick(*app->preset_combo, 1);
   EXPECT_EQ(app->output_var.get(), echolink);
-  app->preset_combo->user_pick(0);
+  gui::testing::pick(*app->preset_combo, 0);
   EXPECT_NE(app->output_var.get().find("_16000hz_mono_pcm16.wav"), std::string::npos);
 }
 
@@ -171,7 +172,7 @@ TEST_F(AppJobs, ConvertsTheCutToPcmMonoAtTheFormatsRate) {
   EXPECT_NEAR(static_cast<double>(info->data_size) / (16000 * 2), cut, 1152.0 / 44100);
 
   // EchoLink, overwriting: the whole file when the duration is unknown.
-  app->preset_combo->user_pick(1);
+  gui::testing::pick(*app->preset_combo, 1);
   app->_set_duration(std::nullopt);
   dialogs.boxes.clear();
   dialogs.on_box = nullptr;
@@ -305,8 +306,8 @@ TEST_F(AppJobs, ClipsForTheAirAreMeasuredBeforeTheyAreWritten) {
   EXPECT_EQ(app->trim_silence_check->text(), "Cortar silêncio do início e do fim");
   EXPECT_FALSE(app->normalize_check->checked());
   EXPECT_FALSE(app->trim_silence_var.get());
-  app->normalize_check->user_toggle();
-  app->trim_silence_check->user_toggle();
+  gui::testing::toggle(*app->normalize_check);
+  gui::testing::toggle(*app->trim_silence_check);
   EXPECT_TRUE(app->normalize_var.get());
   EXPECT_TRUE(app->trim_silence_check->checked());
 
@@ -345,9 +346,9 @@ TEST_F(AppJobs, ClipsForTheAirAreMeasuredBeforeTheyAreWritten) {
 TEST_F(AppJobs, ThePreviewPlaysWhatWouldBeWritten) {
   pick_input(make_speech(dir, "prévia no ar.wav"));
   ASSERT_TRUE(wait_for_duration());
-  app->normalize_check->user_toggle();
-  app->trim_silence_check->user_toggle();
-  app->play_button->user_press();
+  gui::testing::toggle(*app->normalize_check);
+  gui::testing::toggle(*app->trim_silence_check);
+  gui::testing::press(*app->play_button);
   ASSERT_TRUE(pump_until([&] { return !app->preview_busy && app->play_button->enabled(); }));
   gui::testing::process_events();
   ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
@@ -469,7 +470,7 @@ TEST_F(AppJobs, NoSecondConversionWhileOneRuns) {
 TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
   const double cut = pick_and_cut("prévia.mp3", 3.0, 1.0, 2.5);
   ASSERT_TRUE(app->duration_seconds);
-  app->play_button->user_press();
+  gui::testing::press(*app->play_button);
   EXPECT_TRUE(app->preview_busy);
   EXPECT_FALSE(app->play_button->enabled());
   EXPECT_TRUE(app->stop_button->enabled());
@@ -491,7 +492,7 @@ TEST_F(AppJobs, PreviewRendersTheCutAt44100HzAndPlaysIt) {
   EXPECT_TRUE(app->stop_button->enabled());
 
   // "Parar" after the sound: nothing audible left, the file goes.
-  app->stop_button->user_press();
+  gui::testing::press(*app->stop_button);
   EXPECT_FALSE(fs::exists(*wav));
   EXPECT_FALSE(app->stop_button->enabled());
   EXPECT_FALSE(app->preview_active);
@@ -508,12 +509,12 @@ TEST_F(AppJobs, StopDuringARenderEndsItDeletesTheFileAndReportsTheEnd) {
   const TempDir plain("qm args");  // the stand-in opens it with a narrow name
   const fs::path args = plain.path() / "args.txt";
   ScopedEnv args_file{"QM_FAKE_ARGS_FILE", platform::path_to_utf8(args)};
-  app->play_button->user_press();
+  gui::testing::press(*app->play_button);
   ASSERT_TRUE(pump_until([&] { return app->preview_proc.load() != nullptr && fs::exists(args); }));
   const auto wav = app->preview_wav_path.load();
   ASSERT_TRUE(wav);
   const auto render = app->preview_proc.load();
-  app->stop_button->user_press();
+  gui::testing::press(*app->stop_button);
   EXPECT_FALSE(fs::exists(*wav));
   EXPECT_FALSE(app->preview_busy);
   EXPECT_TRUE(app->play_button->enabled());
@@ -546,7 +547,7 @@ TEST_F(AppJobs, ALinkSwappedInForThePreviewFileIsNeverWrittenThrough) {
   ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("1500")};
   ScopedEnv copy{"QM_FAKE_COPY", platform::path_to_utf8(clip)};
   ScopedEnv args_file{"QM_FAKE_ARGS_FILE", platform::path_to_utf8(args)};
-  app->play_button->user_press();
+  gui::testing::press(*app->play_button);
   // The stand-in writes its arguments one by one; the output comes last.
   const auto render_started = [&] {
     return fs::exists(args) && test::read_file(args).ends_with(".wav\n") &&
@@ -586,13 +587,13 @@ TEST_F(AppJobs, AStoppedPreviewLeavesTheNewerOneAlone) {
   app->ffmpeg_path.store(stand_in_tool());
   {
     ScopedEnv sleep{"QM_FAKE_SLEEP_MS", std::string("600000")};
-    app->play_button->user_press();
+    gui::testing::press(*app->play_button);
     ASSERT_TRUE(pump_until([&] { return app->preview_proc.load() != nullptr; }));
   }
   const auto old_wav = app->preview_wav_path.load();
-  app->stop_button->user_press();
+  gui::testing::press(*app->stop_button);
   app->ffmpeg_path.store(real);
-  app->play_button->user_press();
+  gui::testing::press(*app->play_button);
   ASSERT_TRUE(pump_until([&] { return !app->preview_busy && !dialogs.boxes.empty(); }));
   // Give the stopped worker every chance to meddle.
   ASSERT_TRUE(pump_until([&] { return app->preview_active.load(); }, 20000));
@@ -613,7 +614,7 @@ TEST_F(AppJobs, FailedRenderKeepsItsFileUntilTheNextStop) {
   app->ffmpeg_path.store(stand_in_tool());
   ScopedEnv exit_code{"QM_FAKE_EXIT", std::string("1")};
   ScopedEnv out{"QM_FAKE_OUT", std::string("  só na saída padrão \\n")};
-  app->play_button->user_press();
+  gui::testing::press(*app->play_button);
   ASSERT_TRUE(pump_until([&] { return !app->preview_busy && !dialogs.boxes.empty(); }));
   gui::testing::process_events();
   EXPECT_EQ(dialogs.boxes[0].text, "só na saída padrão");
@@ -683,7 +684,7 @@ TEST_F(AppJobs, WorkersThatOutliveTheWindowTouchNothingFreed) {
   for (const auto& entry : fs::directory_iterator(log_dir)) before.insert(entry.path());
 
   pick_input(mp3);                 // the probe's and the decode's workers
-  app->play_button->user_press();  // the preview's worker
+  gui::testing::press(*app->play_button);  // the preview's worker
   app.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   for (int i = 0; i < 20; ++i) gui::testing::process_events();

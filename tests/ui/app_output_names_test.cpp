@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_jobs_fixture.h"
+#include "gui/testing/driving.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
 #include "wav_reader.h"
@@ -73,7 +74,7 @@ class OutputNames : public AppJobs {
     const std::vector<std::string> before = names_in(out.path());
     const std::string keep_before = test::read_file(keep);
     dialogs.boxes.clear();
-    app->convert_button->user_press();
+    gui::testing::press(*app->convert_button);
     if (!dialogs.boxes.empty()) {
       // Refused at the press: no job began, nothing new in the folder.
       ++refused;

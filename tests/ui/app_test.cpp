@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -69,7 +70,7 @@ struct AppTest : ::testing::Test {
   ToolPath tools;
   std::unique_ptr<App> app = std::make_unique<App>();
 
-  std::vector<gui::Control*> enabled() const { return app->root->tab_order(); }
+  std::vector<gui::Control*> enabled() const { return gui::testing::tab_order(*app->root); }
   // The enabled controls, each by its button text or by its field.
   std::vector<std::string> enabled_names() const {
     std::vector<std::string> names;
@@ -116,7 +117,7 @@ TEST_F(AppTest, StartsWithToolsFoundAndNothingChosen) {
   EXPECT_EQ(app->trim_end_value->text(), "00:00");
   EXPECT_EQ(app->preset_combo->text(), kSvxLink);
   EXPECT_EQ(app->preset_combo->entries(), (Names{kSvxLink, kEchoLink}));
-  EXPECT_FALSE(app->preset_combo->editable());
+  EXPECT_FALSE(gui::testing::editable(*app->preset_combo));
   EXPECT_TRUE(app->progress->determinate());
   EXPECT_EQ(app->progress->value(), 0);
   // Enabled, in keyboard order: Play, Parar, Converter and the sliders wait;
@@ -133,8 +134,8 @@ TEST_F(AppWithoutTools, StartsWithoutFfmpegAndKeepsPlayAndConvertOff) {
   EXPECT_EQ(app->ffmpeg_var.get(), kNotFound);
   EXPECT_FALSE(app->ffmpeg_path.load());
   EXPECT_FALSE(app->ffprobe_path.load());
-  app->input_entry->user_type("/musica/a.mp3");
-  app->output_entry->user_type("/musica/a.wav");
+  gui::testing::type(*app->input_entry, "/musica/a.mp3");
+  gui::testing::type(*app->output_entry, "/musica/a.wav");
   app->_refresh_buttons();
   EXPECT_FALSE(app->play_button->enabled());
   EXPECT_FALSE(app->convert_button->enabled());
@@ -154,8 +155,8 @@ TEST_F(AppTest, BusyStateTogglesExactlyItsControls) {
   EXPECT_EQ(app->trim_start_scale->to(), 0.0);
   EXPECT_EQ(app->trim_end_scale->to(), 0.0);
   EXPECT_EQ(app->trim_start_text.get(), "00:00");
-  EXPECT_FALSE(app->preset_combo->editable());
-  app->preset_combo->user_pick(1);
+  EXPECT_FALSE(gui::testing::editable(*app->preset_combo));
+  gui::testing::pick(*app->preset_combo, 1);
   EXPECT_EQ(app->preset_var.get(), kEchoLink);
 }
 
@@ -197,8 +198,8 @@ TEST_F(AppTest, ButtonRulesFollowToolTextsAndPreviewFlags) {
 }
 
 TEST_F(AppTest, TypingChangesNoStateUntilARefresh) {
-  app->input_entry->user_type("C:/música/a.mp3");
-  app->output_entry->user_type("C:/música/a.wav");
+  gui::testing::type(*app->input_entry, "C:/música/a.mp3");
+  gui::testing::type(*app->output_entry, "C:/música/a.wav");
   EXPECT_EQ(app->input_var.get(), "C:/música/a.mp3");
   EXPECT_FALSE(app->convert_button->enabled());
   EXPECT_FALSE(app->play_button->enabled());
@@ -270,16 +271,16 @@ TEST_F(AppTest, NewDurationKeepsEarlierTrimValuesThatFit) {
 
 TEST_F(AppTest, EndSliderNeverStaysBelowTheStart) {
   app->_set_duration(100);
-  app->trim_start_scale->user_move(50);
-  app->trim_end_scale->user_move(30);
+  gui::testing::move(*app->trim_start_scale, 50);
+  gui::testing::move(*app->trim_end_scale, 30);
   EXPECT_EQ(app->trim_end_var.get(), app->trim_start_var.get());
   EXPECT_NEAR(app->trim_end_var.get(), 50, 0.1);
   EXPECT_EQ(app->trim_start_text.get(), "00:50");
   EXPECT_EQ(app->trim_end_text.get(), "00:50");
 
   app->trim_start_var.set(10);
-  app->trim_end_scale->user_move(60);
-  app->trim_start_scale->user_move(80);
+  gui::testing::move(*app->trim_end_scale, 60);
+  gui::testing::move(*app->trim_start_scale, 80);
   EXPECT_NEAR(app->trim_end_var.get(), 80, 0.1);
   EXPECT_EQ(app->trim_start_text.get(), "01:20");
   EXPECT_EQ(app->trim_end_text.get(), "01:20");
@@ -309,7 +310,7 @@ TEST_F(AppTest, WindowFitsItsContentAndTheScreen) {
 
 TEST_F(AppTest, SelectedPresetFallsBackToTheFirstFormat) {
   EXPECT_EQ(app->_selected_preset().sample_rate, 16000);
-  app->preset_combo->user_pick(1);
+  gui::testing::pick(*app->preset_combo, 1);
   EXPECT_EQ(app->_selected_preset().sample_rate, 8000);
   app->preset_var.set("EchoLink");
   EXPECT_EQ(app->_selected_preset().sample_rate, 16000);
@@ -338,7 +339,7 @@ TEST_F(AppTest, StopAudioEndsARunningRenderAndDeletesItsFile) {
   EXPECT_TRUE(app->stop_button->enabled());
   EXPECT_FALSE(app->play_button->enabled());
 
-  app->stop_button->user_press();
+  gui::testing::press(*app->stop_button);
   // Ended by the stop, not after its minute of sleep.
   EXPECT_NE(child->wait().exit_code, 0);
   EXPECT_FALSE(fs::exists(wav));
@@ -351,8 +352,8 @@ TEST_F(AppTest, StopAudioEndsARunningRenderAndDeletesItsFile) {
 }
 
 TEST_F(AppTest, RunRefreshesTheButtonsOnceAfterStarting) {
-  app->input_entry->user_type("a.mp3");
-  app->output_entry->user_type("a.wav");
+  gui::testing::type(*app->input_entry, "a.mp3");
+  gui::testing::type(*app->output_entry, "a.wav");
   bool convert_before = true;
   app->root->after(1, [&] { convert_before = app->convert_button->enabled(); });
   app->root->after(600, [&] { app->root->close(); });

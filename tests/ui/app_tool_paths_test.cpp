@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_jobs_fixture.h"
+#include "gui/testing/driving.h"
 #include "tools/native_path.h"
 #include "scoped_current_path.h"
 #include "tool_like_names.h"
@@ -47,7 +48,7 @@ TEST_F(AppJobs, ANameLikeAToolsProtocolIsThatFileForProbeConversionAndPreview) {
 
     // The preview of the same typed name.
     dialogs.boxes.clear();
-    app->play_button->user_press();
+    gui::testing::press(*app->play_button);
     ASSERT_TRUE(pump_until([&] { return !app->preview_busy && app->play_button->enabled(); }));
     gui::testing::process_events();
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
@@ -67,8 +68,8 @@ TEST_F(AppJobs, ACutTooShortForSvxLinkIsCompletedWithSilenceAndTheBoxSaysSo) {
   // seek are silence.
   pick_input(make_mp3("bipe.wav", 1.0));
   ASSERT_TRUE(wait_for_duration());
-  app->trim_start_scale->user_move(0.5);
-  app->trim_end_scale->user_move(0.53);
+  gui::testing::move(*app->trim_start_scale, 0.5);
+  gui::testing::move(*app->trim_end_scale, 0.53);
   const double cut = app->trim_end_var.get() - app->trim_start_var.get();
   ASSERT_GT(cut, 0.0);
   ASSERT_LT(cut, 0.06);
@@ -85,7 +86,7 @@ TEST_F(AppJobs, ACutTooShortForSvxLinkIsCompletedWithSilenceAndTheBoxSaysSo) {
   EXPECT_EQ(facts->data_offset, 44u);
   EXPECT_EQ(facts->frames(), 1024u);
 
-  app->preset_combo->user_pick(1);
+  gui::testing::pick(*app->preset_combo, 1);
   dialogs.boxes.clear();
   convert();
   ASSERT_EQ(dialogs.boxes.size(), 1u);

@@ -24,6 +24,7 @@
 #include "app_cut_oracle.h"
 #include "app_jobs_fixture.h"
 #include "core/directories.h"
+#include "gui/testing/driving.h"
 #include "misread_mp3.h"
 #include "tools/native_path.h"
 #include "wav_reader.h"
@@ -114,7 +115,7 @@ class AppWalk : public AppJobs {
 
   // A new window with the real tools, as the fixture makes its first.
   void new_window() {
-    app = std::make_unique<App>();
+    app = std::make_unique<App>(dialogs);
     dialogs.answers.push_back(test::test_ffmpeg_path());
     app->_pick_ffmpeg();
   }
@@ -183,7 +184,7 @@ class AppWalk : public AppJobs {
     press.rate = app->_selected_preset().sample_rate;
     press.silence_cut = app->trim_silence_var.get();
     const std::size_t before = dialogs.boxes.size();
-    app->convert_button->user_press();
+    gui::testing::press(*app->convert_button);
     const bool started = dialogs.boxes.size() == before && !app->convert_button->enabled();
     if (started) {
       ASSERT_TRUE(pump_until([&] { return app->convert_button->enabled(); }, 120000));
@@ -243,16 +244,17 @@ class AppWalk : public AppJobs {
           if (kind == 1) text = "  " + app->input_var.get() + " ";
           if (kind >= 2) text = inputs[static_cast<std::size_t>(below(5))].path;
           log << " digita_entrada(" << kind << ")";
-          app->input_entry->user_type(text);
+          gui::testing::type(*app->input_entry, text);
           break;
         }
         case 5: {  // typing into "Salvar como"
           const int kind = below(3);
           log << " digita_saida(" << kind << ")";
           if (kind == 0)
-            app->output_entry->user_type(dir.file("saída " + std::to_string(step) + ".wav"));
-          if (kind == 1) app->output_entry->user_type(dir.file("nova pasta/clipe.wav"));
-          if (kind == 2) app->output_entry->user_type("");
+            gui::testing::type(*app->output_entry,
+                               dir.file("saída " + std::to_string(step) + ".wav"));
+          if (kind == 1) gui::testing::type(*app->output_entry, dir.file("nova pasta/clipe.wav"));
+          if (kind == 2) gui::testing::type(*app->output_entry, "");
           break;
         }
         case 6:
@@ -260,7 +262,7 @@ class AppWalk : public AppJobs {
           gui::Slider* slider = below(2) == 0 ? app->trim_start_scale : app->trim_end_scale;
           const double at = fraction() * slider->to() * 1.1;
           log << (slider == app->trim_start_scale ? " inicio(" : " fim(") << at << ")";
-          slider->user_move(at);
+          gui::testing::move(*slider, at);
           break;
         }
         case 8: {  // pressed and dragged on the strip
@@ -268,27 +270,27 @@ class AppWalk : public AppJobs {
           if (width <= 0) break;
           const int from = below(width), to = below(width);
           log << " arrasta(" << from << "," << to << ")";
-          app->waveform->user_press(from);
-          app->waveform->user_drag(to);
-          app->waveform->user_release();
+          gui::testing::press(*app->waveform, from);
+          gui::testing::drag(*app->waveform, to);
+          gui::testing::release(*app->waveform);
           break;
         }
         case 9: {  // an option for the air
           gui::CheckBox* option = below(2) == 0 ? app->normalize_check : app->trim_silence_check;
           log << " opcao(" << (option == app->normalize_check ? "normalizar" : "silencio") << ")";
-          option->user_toggle();
+          gui::testing::toggle(*option);
           break;
         }
         case 10: {  // the format
           const int index = below(2);
           log << " formato(" << index << ")";
-          app->preset_combo->user_pick(static_cast<std::size_t>(index));
+          gui::testing::pick(*app->preset_combo, static_cast<std::size_t>(index));
           break;
         }
         case 11: {  // "Play", "Parar"
           const bool play = below(3) != 0;
           log << (play ? " play" : " parar");
-          (play ? app->play_button : app->stop_button)->user_press();
+          gui::testing::press(*(play ? app->play_button : app->stop_button));
           break;
         }
         case 12: {  // "Selecionar ffmpeg": the same tools again
@@ -342,8 +344,8 @@ TEST_F(AppWalk, EveryClipReportedIsTheCutTheWindowShowed) {
     // Closed, perhaps with a conversion or a preview under way.
     std::mt19937 last(seed);
     const int ending = static_cast<int>(last() % 3);
-    if (ending == 1) app->convert_button->user_press();
-    if (ending == 2) app->play_button->user_press();
+    if (ending == 1) gui::testing::press(*app->convert_button);
+    if (ending == 2) gui::testing::press(*app->play_button);
     close_window();
     const std::size_t boxes_at_close = dialogs.boxes.size();
     pump_for(1500);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_jobs_fixture.h"
+#include "gui/testing/driving.h"
 #include "tools/output_name.h"
 #include "tools/waveform_envelope.h"
 
@@ -42,7 +43,7 @@ TEST_F(AppWaveform, AChosenInputIsDrawnWithTheCut) {
   EXPECT_GT(loudest, 2000);
 
   // The strip follows a slider at once, and the sliders follow the strip.
-  app->trim_start_scale->user_move(1.0);
+  gui::testing::move(*app->trim_start_scale, 1.0);
   EXPECT_EQ(app->waveform->cut_start(), app->trim_start_var.get());
 
   // An input ffmpeg cannot read leaves the strip empty, without a word.
@@ -139,11 +140,11 @@ TEST_F(AppWaveform, PressingAndDraggingMovesTheNearerEndByTheSlidersRules) {
       // Beyond the end, past the strip's right edge as well.
       const int x = step.share <= 1.0 ? app->waveform->x_of(step.share * 100.0)
                                       : static_cast<int>(std::lround(step.share * width));
-      if (step.what == Step::press) app->waveform->user_press(x);
-      if (step.what == Step::drag) app->waveform->user_drag(x);
-      if (step.what == Step::release) app->waveform->user_release();
+      if (step.what == Step::press) gui::testing::press(*app->waveform, x);
+      if (step.what == Step::drag) gui::testing::drag(*app->waveform, x);
+      if (step.what == Step::release) gui::testing::release(*app->waveform);
     }
-    app->waveform->user_release();
+    gui::testing::release(*app->waveform);
     const double tolerance = 100.0 / (width - 1);
     EXPECT_NEAR(app->trim_start_var.get(), c.expected_start, tolerance) << c.name;
     EXPECT_NEAR(app->trim_end_var.get(), c.expected_end, tolerance) << c.name;
@@ -156,7 +157,7 @@ TEST_F(AppWaveform, PressingAndDraggingMovesTheNearerEndByTheSlidersRules) {
 
   // Without a duration the strip takes no press; busy, it is off.
   app->_set_duration(std::nullopt);
-  app->waveform->user_press(width / 2);
+  gui::testing::press(*app->waveform, width / 2);
   EXPECT_EQ(app->trim_start_var.get(), 0.0);
   EXPECT_EQ(app->trim_end_var.get(), 0.0);
   app->_set_duration(100.0);
@@ -169,8 +170,8 @@ TEST_F(AppWaveform, PressingAndDraggingMovesTheNearerEndByTheSlidersRules) {
 TEST_F(AppWaveform, ADroppedFileIsTakenAsProcurarTakesIt) {
   const std::string first = make_mp3("solta aqui.mp3", 2.0);
   const std::string second = make_mp3("outra.mp3", 3.0);
-  app->preset_combo->user_pick(1);
-  app->root->user_drop({first, second});
+  gui::testing::pick(*app->preset_combo, 1);
+  gui::testing::drop(*app->root, {first, second});
   gui::testing::process_events();
   EXPECT_EQ(app->input_var.get(), first);
   EXPECT_EQ(app->output_var.get(), tools::default_output_path(first, 8000));

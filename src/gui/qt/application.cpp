@@ -11,6 +11,7 @@
 #include "core/build_info.h"
 #include "gui/qt/accessible.h"
 #include "gui/qt/display_check.h"
+#include "gui/testing/driving.h"
 #include "gui/widgets.h"
 #include "platform/error.h"
 
@@ -57,19 +58,15 @@ void start_toolkit() {
   }
 }
 
-namespace testing {
-
-void show(Window& window) {
+void testing::show(Window& window) {
   window.native().top->show();
   process_events();
 }
 
-void process_events() {
+void testing::process_events() {
   if (!QCoreApplication::instance()) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-}  // namespace testing
 
 }  // namespace quillmere::gui

@@ -6,6 +6,7 @@
 
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -47,8 +48,8 @@ std::string Button::text() const {
 
 // QAbstractButton::click does nothing on a disabled button, as a real click.
 // https://doc.qt.io/qt-6/qabstractbutton.html#click
-void Button::user_press() {
-  button_of(*this).click();
+void testing::press(Button& button) {
+  button_of(button).click();
 }
 
 }  // namespace quillmere::gui

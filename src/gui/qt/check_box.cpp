@@ -8,6 +8,7 @@
 
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -51,8 +52,8 @@ bool CheckBox::checked() const {
 }
 
 // QAbstractButton::click does nothing on a disabled box, as a real click.
-void CheckBox::user_toggle() {
-  native_of(*this).box->click();
+void testing::toggle(CheckBox& box) {
+  native_of(box).box->click();
 }
 
 }  // namespace quillmere::gui

@@ -25,6 +25,7 @@
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
 #include "gui/qt/reader_events.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -183,12 +184,12 @@ std::vector<std::string> Combo::entries() const {
   return all;
 }
 
-bool Combo::editable() const {
-  return native_of(*this).combo->isEditable();
+bool testing::editable(const Combo& combo) {
+  return native_of(combo).combo->isEditable();
 }
 
-void Combo::user_pick(std::size_t index) {
-  ComboNative& self = native_of(*this);
+void testing::pick(Combo& combo, std::size_t index) {
+  ComboNative& self = native_of(combo);
   if (!self.combo->isEnabled() || index >= static_cast<std::size_t>(self.combo->count())) return;
   const int picked = static_cast<int>(index);
   self.combo->setCurrentIndex(picked);

@@ -6,6 +6,7 @@
 
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -38,8 +39,8 @@ Entry& Frame::add_entry(const Cell& cell, ObservableText& value) {
   return native_->adopt<Entry>(cell, std::move(native));
 }
 
-void Entry::user_type(const std::string& text) {
-  auto& self = static_cast<EntryNative&>(native());
+void testing::type(Entry& entry, const std::string& text) {
+  auto& self = static_cast<EntryNative&>(entry.native());
   auto* edit = static_cast<QLineEdit*>(self.widget.data());
   if (!edit->isEnabled()) return;
   const QString typed = QString::fromStdString(text);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "gui/qt/window_native.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -66,13 +67,13 @@ void Window::on_files_dropped(std::function<void(const std::vector<std::string>&
   }
 }
 
-void Window::user_drop(const std::vector<std::string>& paths) {
+void testing::drop(Window& window, const std::vector<std::string>& paths) {
   QMimeData data;
   QList<QUrl> urls;
   for (const std::string& path : paths)
     urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
   data.setUrls(urls);
-  QWidget* top = native_->top.get();
+  QWidget* top = window.native().top.get();
   const QPointF middle(top->width() / 2.0, top->height() / 2.0);
   QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(top, &enter);

@@ -30,6 +30,7 @@
 #include "gui/qt/frame_native.h"
 #include "gui/qt/reader_events.h"
 #include "gui/slider_scale.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -208,8 +209,8 @@ double Slider::to() const {
   return native_of(*this).to;
 }
 
-void Slider::user_move(double value) {
-  native_of(*this).move(value);
+void testing::move(Slider& slider, double value) {
+  native_of(slider).move(value);
 }
 
 void Slider::set_value_text(ObservableText& text) {

@@ -21,6 +21,7 @@
 #include "gui/qt/accessible.h"
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/testing/driving.h"
 #include "gui/waveform_picture.h"
 
 namespace quillmere::gui {
@@ -225,16 +226,16 @@ int Waveform::x_of(double at) const {
   return pixel_of_seconds(at, strip.axis(), strip.seconds);
 }
 
-void Waveform::user_press(int x) {
-  native_of(*this).send(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
+void testing::press(Waveform& strip, int x) {
+  native_of(strip).send(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
 }
 
-void Waveform::user_drag(int x) {
-  native_of(*this).send(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
+void testing::drag(Waveform& strip, int x) {
+  native_of(strip).send(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
 }
 
-void Waveform::user_release() {
-  native_of(*this).send(QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
+void testing::release(Waveform& strip) {
+  native_of(strip).send(QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
 }
 
 }  // namespace quillmere::gui

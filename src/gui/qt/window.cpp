@@ -12,6 +12,7 @@
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
 #include "gui/qt/window_native.h"
+#include "gui/testing/driving.h"
 
 namespace quillmere::gui {
 
@@ -259,8 +260,8 @@ Poster Window::poster() const {
 // that are enabled, shown with the window and take focus by Tab; the same
 // test here keeps this list what Tab does.
 // https://doc.qt.io/qt-6/qwidget.html#nextInFocusChain
-std::vector<Control*> Window::tab_order() const {
-  QWidget* const top = native_->top.get();
+std::vector<Control*> testing::tab_order(const Window& window) {
+  QWidget* const top = window.native().top.get();
   const Qt::FocusPolicy wanted =
       QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
           ? Qt::TabFocus

@@ -1,6 +1,7 @@
 // Push buttons: BN_CLICKED runs the command.
 #include <algorithm>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 
 namespace quillmere::gui {
@@ -56,8 +57,8 @@ std::string Button::text() const {
   return win32::narrow(win32::window_text(native().hwnd));
 }
 
-void Button::user_press() {
-  static_cast<ButtonNative&>(native()).user_press();
+void testing::press(Button& button) {
+  static_cast<ButtonNative&>(button.native()).user_press();
 }
 
 }  // namespace quillmere::gui

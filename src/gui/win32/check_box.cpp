@@ -3,6 +3,7 @@
 // https://learn.microsoft.com/windows/win32/controls/button-styles
 #include <algorithm>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 
 namespace quillmere::gui {
@@ -87,8 +88,8 @@ bool CheckBox::checked() const {
   return native_of(*this).checked();
 }
 
-void CheckBox::user_toggle() {
-  native_of(*this).user_toggle();
+void testing::toggle(CheckBox& box) {
+  native_of(box).user_toggle();
 }
 
 }  // namespace quillmere::gui

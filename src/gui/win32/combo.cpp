@@ -4,6 +4,7 @@
 // https://learn.microsoft.com/windows/win32/controls/cbn-selendok
 #include <algorithm>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 
 namespace quillmere::gui {
@@ -175,16 +176,16 @@ std::vector<std::string> Combo::entries() const {
   return combo_of(*this).entries();
 }
 
-bool Combo::editable() const {
+bool testing::editable(const Combo& combo) {
   // Only a drop-down list has no edit field to type in.
-  const HWND hwnd = native().hwnd;
+  const HWND hwnd = combo.native().hwnd;
   if (hwnd == nullptr) return false;
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   return (style & 0x3) != CBS_DROPDOWNLIST;
 }
 
-void Combo::user_pick(std::size_t index) {
-  combo_of(*this).user_pick(index);
+void testing::pick(Combo& combo, std::size_t index) {
+  combo_of(combo).user_pick(index);
 }
 
 }  // namespace quillmere::gui

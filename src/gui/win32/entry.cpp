@@ -3,6 +3,7 @@
 // the text without echoing back.
 #include <algorithm>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 
 namespace quillmere::gui {
@@ -77,8 +78,8 @@ Entry& Frame::add_entry(const Cell& cell, ObservableText& value) {
   return entry;
 }
 
-void Entry::user_type(const std::string& text) {
-  static_cast<EntryNative&>(native()).user_type(text);
+void testing::type(Entry& entry, const std::string& text) {
+  static_cast<EntryNative&>(entry.native()).user_type(text);
 }
 
 }  // namespace quillmere::gui

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 
 namespace quillmere::gui {
@@ -59,8 +60,8 @@ void Window::on_files_dropped(std::function<void(const std::vector<std::string>&
 // followed by the paths as wide strings, each ended by a NUL, the list by
 // one more, in movable global memory that the receiver frees.
 // https://learn.microsoft.com/windows/win32/api/shlobj_core/ns-shlobj_core-dropfiles
-void Window::user_drop(const std::vector<std::string>& paths) {
-  Native& n = *native_;
+void testing::drop(Window& window, const std::vector<std::string>& paths) {
+  Window::Native& n = window.native();
   if (n.hwnd == nullptr) return;
   std::wstring list;
   for (const std::string& path : paths) {

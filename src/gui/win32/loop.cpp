@@ -3,6 +3,7 @@
 // message-only window.
 #include <string>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 #include "platform/error.h"
 
@@ -196,9 +197,7 @@ Poster Window::poster() const {
   return Poster(native_->queue);
 }
 
-namespace testing {
-
-void show(Window& window) {
+void testing::show(Window& window) {
   Window::Native& n = window.native();
   if (n.hwnd == nullptr || n.closed) return;
   if (n.layout_pending) n.relayout();
@@ -206,7 +205,7 @@ void show(Window& window) {
   UpdateWindow(n.hwnd);
 }
 
-void process_events() {
+void testing::process_events() {
   MSG msg{};
   // A bound, not a deadline: an animation's timers never leave the queue
   // empty for long, and a test wants to get on.
@@ -219,7 +218,5 @@ void process_events() {
     win32::dispatch(msg);
   }
 }
-
-}  // namespace testing
 
 }  // namespace quillmere::gui

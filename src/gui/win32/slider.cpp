@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "gui/slider_scale.h"
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 
 namespace quillmere::gui {
@@ -143,8 +144,8 @@ double Slider::to() const {
   return slider_of(*this).to();
 }
 
-void Slider::user_move(double value) {
-  slider_of(*this).user_move(value);
+void testing::move(Slider& slider, double value) {
+  slider_of(slider).user_move(value);
 }
 
 }  // namespace quillmere::gui

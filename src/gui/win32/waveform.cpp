@@ -1,11 +1,12 @@
 // The waveform strip: a window class of our own painting the shared picture
 // (waveform_picture.h) with GDI. A one-pixel frame surrounds the picture;
 // the picture, and the pointer's mapping to seconds, cover what lies inside
-// the frame, so width() and the x of user_press/user_drag count from the
-// inner edge: x 0 is the first column inside the frame, width() - 1 the
-// last. Aligned with a slider, the sound's time runs between the columns
-// below its thumb's centre at either end of the track, which the trackbar
-// itself reports (its channel and its thumb), so the two agree at any DPI.
+// the frame, so width() and the x of a test's press and drag
+// (testing/driving.h) count from the inner edge: x 0 is the first column
+// inside the frame, width() - 1 the last. Aligned with a slider, the
+// sound's time runs between the columns below its thumb's centre at either
+// end of the track, which the trackbar itself reports (its channel and its
+// thumb), so the two agree at any DPI.
 // https://learn.microsoft.com/windows/win32/controls/tbm-getchannelrect
 // https://learn.microsoft.com/windows/win32/controls/tbm-getthumbrect
 //
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 #include "platform/error.h"
 
@@ -351,16 +353,16 @@ int Waveform::x_of(double at) const {
   return pixel_of_seconds(at, strip.axis(), strip.seconds());
 }
 
-void Waveform::user_press(int x) {
-  strip_of(*this).user_mouse(WM_LBUTTONDOWN, x);
+void testing::press(Waveform& strip, int x) {
+  strip_of(strip).user_mouse(WM_LBUTTONDOWN, x);
 }
 
-void Waveform::user_drag(int x) {
-  strip_of(*this).user_mouse(WM_MOUSEMOVE, x);
+void testing::drag(Waveform& strip, int x) {
+  strip_of(strip).user_mouse(WM_MOUSEMOVE, x);
 }
 
-void Waveform::user_release() {
-  strip_of(*this).user_mouse(WM_LBUTTONUP, 0);
+void testing::release(Waveform& strip) {
+  strip_of(strip).user_mouse(WM_LBUTTONUP, 0);
 }
 
 }  // namespace quillmere::gui

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/testing/driving.h"
 #include "gui/win32/kit.h"
 #include "platform/error.h"
 
@@ -377,10 +378,10 @@ void Window::close() {
   }
 }
 
-std::vector<Control*> Window::tab_order() const {
+std::vector<Control*> testing::tab_order(const Window& window) {
   std::vector<Control*> order;
-  for (HWND stop : native_->tab_stops()) {
-    if (Control::Native* child = native_->find(stop)) order.push_back(child->control);
+  for (HWND stop : window.native().tab_stops()) {
+    if (Control::Native* child = window.native().find(stop)) order.push_back(child->control);
   }
   return order;
 }
