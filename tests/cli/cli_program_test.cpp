@@ -586,16 +586,6 @@ void end_process(long pid) {
 #endif
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(platform::path_to_utf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A run killed outright (no chance to clean up) leaves its hidden
 // temporary clip in the output folder. --verificar reports it as an erro,
 // since a copy of the pack would carry it and the clip it stood for is
@@ -622,17 +612,17 @@ TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
     const auto cli = platform::ChildProcess::start(
         {platform::path_to_utf8(test::cli_path()), "--ffmpeg", test::fake_tool_path(), "-j", "1",
          "--saida", platform::path_to_utf8(out), platform::path_to_utf8(pack)});
-    for (int i = 0; i < 2000 && names_in(pids).empty(); ++i) {
+    for (int i = 0; i < 2000 && test::names_in(pids).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    tool_pids = names_in(pids);
+    tool_pids = test::names_in(pids);
     cli->terminate();
     cli->wait();
     for (const std::string& tool : tool_pids) end_process(std::stol(tool));
   }
   ASSERT_FALSE(tool_pids.empty()) << "the stand-in ffmpeg never started";
   std::vector<std::string> left;
-  for (const std::string& name : names_in(out)) {
+  for (const std::string& name : test::names_in(out)) {
     if (std::regex_match(name, temporary) && name != ".89abcdef.tmp") left.push_back(name);
   }
   ASSERT_EQ(left.size(), 1u) << "the killed run left no temporary clip";
@@ -654,7 +644,7 @@ TEST_F(CliProgram, AKilledRunsTemporaryIsReportedThenRemovedByTheNextRun) {
   expected.push_back("hora certa_16000hz_mono_pcm16.wav");
   expected.push_back("identificação_16000hz_mono_pcm16.wav");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names_in(out), expected);
+  EXPECT_EQ(test::names_in(out), expected);
   for (const std::string& name : near_misses) EXPECT_EQ(test::read_file(out / name), "do usuário");
   EXPECT_EQ(test::read_file(out / ".89abcdef.tmp" / "dentro.txt"), "uma pasta com esse nome");
   EXPECT_EQ(test::read_file(pack / ".0a0a0a0a.tmp"), "fora da saída");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "platform/error.h"
@@ -88,14 +87,6 @@ TEST_F(Directories, LogDirectoryFallsBackWhenAFileBlocksIt) {
 }
 
 // What a folder holds, by name.
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(platform::path_to_utf8(entry.path().filename()));
-  }
-  return names;
-}
-
 TEST_F(Directories, ProgramFolderOnAReadOnlyDiskSendsTheLogsToTheUsersFolder) {
   const fs::path read_only = test::small_disk() / "somente_leitura";
   if (!fs::exists(read_only / ".mounted")) GTEST_SKIP() << "needs the small_disk fixture (root)";
@@ -108,14 +99,14 @@ TEST_F(Directories, ProgramFolderOnAReadOnlyDiskSendsTheLogsToTheUsersFolder) {
 TEST_F(Directories, InstalledProgramNeverWritesBesideItself) {
   RunContext c = context(false);
   c.installed = true;  // its folder is writable here: it is not tried
-  const std::set<std::string> before = names_in(exe_dir);
+  const std::vector<std::string> before = test::names_in(exe_dir);
   EXPECT_EQ(_log_dir(c), per_user(root));
-  EXPECT_EQ(names_in(exe_dir), before);
+  EXPECT_EQ(test::names_in(exe_dir), before);
   // Not installed, its writable folder serves, and the trial write leaves
   // nothing behind.
   c.installed = false;
   EXPECT_EQ(_log_dir(c), fs::weakly_canonical(exe_dir));
-  EXPECT_EQ(names_in(exe_dir), before);
+  EXPECT_EQ(test::names_in(exe_dir), before);
 }
 
 }  // namespace

@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(path_to_utf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Whatever is at the alias's name goes, in one step, and nothing else stays
 // beside it.
 TEST(MakeAlias, StandsForTheFileAndReplacesWhatWasThere) {
@@ -44,7 +35,7 @@ TEST(MakeAlias, StandsForTheFileAndReplacesWhatWasThere) {
     if (c.there != nullptr) test::write_file(alias, c.there);
     const AliasKind made = make_alias(alias, clip);
     EXPECT_EQ(test::read_file(alias), "clipe convertido");
-    EXPECT_EQ(names_in(alias.parent_path()), std::vector<std::string>{"eco.wav"});
+    EXPECT_EQ(test::names_in(alias.parent_path()), std::vector<std::string>{"eco.wav"});
     if (kWindows) {
       EXPECT_EQ(made, AliasKind::copy);
       EXPECT_EQ(entry_kind(alias), EntryKind::regular_file);
@@ -63,7 +54,7 @@ TEST(MakeAlias, FailsWhereAFolderIsAndLeavesNothingBeside) {
   fs::create_directories(dir.path() / "pasta.wav");
   EXPECT_NE(test::error_of([&] { make_alias(dir.path() / "pasta.wav", dir.path() / "a.wav"); }),
             "");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wav", "pasta.wav"}));
+  EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"a.wav", "pasta.wav"}));
   EXPECT_TRUE(fs::is_directory(dir.path() / "pasta.wav"));
 }
 

@@ -219,6 +219,15 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(platform::path_to_utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string float_bytes(const std::vector<float>& samples) {
   std::string bytes;
   for (const float s : samples) {

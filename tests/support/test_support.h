@@ -50,6 +50,8 @@ std::string error_of(const std::function<void()>& action);
 // Writes bytes to a file, creating parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+// The names of what a folder holds (UTF-8), sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // Samples as ffmpeg writes them for "-f f32le": little-endian 32-bit floats.
 std::string float_bytes(const std::vector<float>& samples);

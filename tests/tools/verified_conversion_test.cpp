@@ -37,15 +37,6 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
   return v;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(platform::path_to_utf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class VerifiedConversion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +88,7 @@ TEST_F(VerifiedConversion, TaggedStereoMp3GivesTheCanonical44ByteHeader) {
     EXPECT_EQ(le32(b, 24), static_cast<std::uint32_t>(rate));
     EXPECT_EQ(b.find("LIST"), std::string::npos);
     EXPECT_EQ(b.find("Lavf"), std::string::npos);
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{"identificação.wav"});
   }
 }
 
@@ -153,7 +144,7 @@ TEST_F(VerifiedConversion, ACutPastTheRealEndFailsAlikeWithAndWithoutTheAirOptio
     EXPECT_NE(error.find("incompleto ou inválido"), std::string::npos) << error;
     EXPECT_NE(error.find("mas o corte pede 16,000 s"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(output));
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{});
 
     // Within the real audio the same input converts, with the length asked.
     c.trim_end = 10.0;
@@ -194,7 +185,7 @@ TEST_F(VerifiedConversion, AClipWithNoSoundIsAFailureAndTheEarlierClipStays) {
     EXPECT_NE(error.find("sem nenhum som"), std::string::npos) << error;
     EXPECT_NE(error.find("Nada foi salvo."), std::string::npos) << error;
     EXPECT_EQ(test::read_file(output), earlier);
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{"identificação.wav"});
   }
 }
 
@@ -238,7 +229,7 @@ TEST_F(VerifiedConversion, FailuresLeaveTheEarlierClipAndNoTemporaryFile) {
       const std::string error = error_of([&] { convert_verified(request); });
       EXPECT_NE(error.find(levelled ? c.levelled_message : c.message), std::string::npos) << error;
       EXPECT_EQ(test::read_file(output), "clipe anterior, intacto");
-      EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+      EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{"identificação.wav"});
     }
   }
 }
@@ -260,12 +251,12 @@ TEST_F(VerifiedConversion, AStoppedConversionSavesNothingAndLeavesNothing) {
     EXPECT_EQ(error_of([&] { convert_verified(request); }), "Conversão interrompida.");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(test::read_file(output), "clipe anterior, intacto");
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{"identificação.wav"});
     // Not stopped, the same request saves the clip.
     request.stopped = [] { return false; };
     EXPECT_EQ(error_of([&] { convert_verified(request); }), "");
     EXPECT_NE(test::read_file(output), "clipe anterior, intacto");
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{"identificação.wav"});
     test::write_file(output, "clipe anterior, intacto");
   }
 }
@@ -297,7 +288,7 @@ TEST_F(VerifiedConversion, AFullDiskIsAnErrorAndTheEarlierClipStays) {
     const std::string error = error_of([&] { convert_verified(c); });
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(test::read_file(c.output), "clipe anterior");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"hora.wav"});
+    EXPECT_EQ(test::names_in(folder), std::vector<std::string>{"hora.wav"});
   }
   fs::remove_all(folder);
 }
@@ -322,7 +313,7 @@ TEST_F(VerifiedConversion, TheLongestLegalNameIsSaved) {
     const std::string clip = test::read_file(c.output);
     EXPECT_EQ(clip.substr(0, 4), "RIFF");
     EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, clips::kLengthTolerance);
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{name});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{name});
   }
 }
 
@@ -374,7 +365,7 @@ TEST_F(VerifiedConversion, ANewClipGetsANewFilesPermissionsAndAReplacedOneKeepsI
     }
     EXPECT_EQ(mode_of(output), c.expected);
     EXPECT_EQ(test::read_file(output).substr(0, 4), "RIFF");
-    EXPECT_EQ(names_in(out_dir), std::vector<std::string>{"identificação.wav"});
+    EXPECT_EQ(test::names_in(out_dir), std::vector<std::string>{"identificação.wav"});
   }
 }
 
@@ -415,9 +406,9 @@ TEST_F(VerifiedConversion, ALinkAtTheOutputLeadsTheClipToWhereItPoints) {
     EXPECT_NEAR((static_cast<double>(clip.size()) - 44) / 32000, 0.5, clips::kLengthTolerance);
   }
   // No temporary clip stays anywhere.
-  EXPECT_EQ(names_in(pack),
+  EXPECT_EQ(test::names_in(pack),
             (std::vector<std::string>{"cadeia.wav", "novo.wav", "online.wav", "relativo.wav"}));
-  EXPECT_EQ(names_in(out_dir), (std::vector<std::string>{"cadeia.wav", "meio.wav", "novo.wav",
+  EXPECT_EQ(test::names_in(out_dir), (std::vector<std::string>{"cadeia.wav", "meio.wav", "novo.wav",
                                                          "online.wav", "relativo.wav"}));
 }
 #endif

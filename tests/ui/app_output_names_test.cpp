@@ -16,19 +16,11 @@
 #include "gui/testing/driving.h"
 #include "platform/paths.h"
 #include "platform/platform_facts.h"
+#include "test_support.h"
 #include "wav_reader.h"
 
 namespace quillmere::ui {
 namespace {
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(platform::path_to_utf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A name drawn from Windows' forbidden characters, device names and
 // trailing dots and spaces, among ordinary letters; never a separator.
@@ -71,7 +63,7 @@ class OutputNames : public AppJobs {
   void convert_to(const std::string& name) {
     SCOPED_TRACE("\"" + name + "\"");
     app->output_var.set(platform::path_to_utf8(out.path()) + "/" + name);
-    const std::vector<std::string> before = names_in(out.path());
+    const std::vector<std::string> before = test::names_in(out.path());
     const std::string keep_before = test::read_file(keep);
     dialogs.boxes.clear();
     gui::testing::press(*app->convert_button);
@@ -82,7 +74,7 @@ class OutputNames : public AppJobs {
       EXPECT_TRUE(app->download_button->enabled()) << "the window went busy";
       gui::testing::process_events();
       EXPECT_EQ(dialogs.boxes.size(), 1u);
-      EXPECT_EQ(names_in(out.path()), before);
+      EXPECT_EQ(test::names_in(out.path()), before);
       EXPECT_EQ(test::read_file(keep), keep_before);
       return;
     }
@@ -96,7 +88,7 @@ class OutputNames : public AppJobs {
     const fs::path named = platform::path_from_utf8(box.text.substr(lead.size()));
     const std::string file = platform::path_to_utf8(named.filename());
     // The name shown is one the folder holds, spelt exactly so.
-    const std::vector<std::string> after = names_in(out.path());
+    const std::vector<std::string> after = test::names_in(out.path());
     ASSERT_NE(std::find(after.begin(), after.end(), file), after.end())
         << "the box names \"" << file << "\", which is not in the folder";
     EXPECT_TRUE(fs::equivalent(named.parent_path(), out.path()));
@@ -111,7 +103,7 @@ class OutputNames : public AppJobs {
       EXPECT_EQ(test::read_file(keep), keep_before);
       fs::remove(out.path() / named.filename());
     }
-    EXPECT_EQ(names_in(out.path()), before);
+    EXPECT_EQ(test::names_in(out.path()), before);
   }
 
   TempDir out{"nomes do windows"};
