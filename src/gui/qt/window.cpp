@@ -11,6 +11,7 @@
 #include "gui/qt/application.h"
 #include "gui/qt/control_native.h"
 #include "gui/qt/frame_native.h"
+#include "gui/qt/reader_events.h"
 #include "gui/qt/window_native.h"
 #include "gui/testing/driving.h"
 
@@ -173,48 +174,23 @@ void Window::close() {
 
 // Orca 43 speaks a change of description of the control that has the focus,
 // and nothing that happens elsewhere in a window (Qt 6.4 sends no
-// announcement of its own). The message is that control's description until
-// the focus leaves it, then its own again: Orca keeps only the last of
-// several changes of one control that wait in its queue, so giving it back
-// at once would leave nothing to say. While a dialog has the keyboard (the
-// file just chosen is measured as the dialog closes) the message waits for
-// this window to get it back, and for its control to be announced first.
+// announcement of its own, and tells a change of description without its
+// text). While a dialog has the keyboard (the file just chosen is measured
+// as the dialog closes) the message waits for this window to get it back.
 void Window::announce(const std::string& text) {
   if (!QAccessible::isActive() || text.empty()) return;
   native_->top->announce(QString::fromStdString(text));
 }
 
-namespace {
-
-// On a control that says a message: its own description, and the message.
-constexpr char kOwnDescription[] = "quillmere_own_description";
-constexpr char kMessage[] = "quillmere_message";
-
-// Gives a control its own description back once the focus leaves it,
-// unless something else has described it since.
-class OwnDescriptionBack final : public QObject {
- public:
-  explicit OwnDescriptionBack(QWidget& widget) : QObject(&widget) {
-    widget.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::FocusOut) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    const QString own = widget->property(kOwnDescription).toString();
-    const QString message = widget->property(kMessage).toString();
-    widget->setProperty(kOwnDescription, QVariant());
-    widget->setProperty(kMessage, QVariant());
-    if (widget->accessibleDescription() == message) widget->setAccessibleDescription(own);
-    widget->removeEventFilter(this);
-    deleteLater();
-    return false;
-  }
-};
-
-}  // namespace
-
+// The message is told as a change of the focused control's description,
+// with its text, and the description itself stays as it was: a reader
+// speaks the change once, after it has read the control the focus came to,
+// whether that reading is long past or still to come. Were the message
+// the description, a reader that had not read the control yet would read it
+// there as well, and say it twice. A reader also keeps the told text as the
+// control's description; Qt's own report of a change, which comes without a
+// text, right after it makes the reader forget it, so that the control is
+// read with its own description when the focus next comes to it.
 void TopWidget::announce(const QString& message) {
   if (!isActiveWindow()) {
     waiting_announcement = message;
@@ -222,13 +198,10 @@ void TopWidget::announce(const QString& message) {
   }
   waiting_announcement.clear();
   QWidget* const focused = focusWidget();
-  if (focused == nullptr || message == focused->accessibleDescription()) return;
-  // A control already saying a message keeps the description it had first.
-  const bool saying = focused->property(kMessage).isValid();
-  if (!saying) focused->setProperty(kOwnDescription, focused->accessibleDescription());
-  focused->setProperty(kMessage, message);
-  focused->setAccessibleDescription(message);
-  if (!saying) new OwnDescriptionBack(*focused);
+  if (focused == nullptr) return;
+  tell_description(*focused, message);
+  QAccessibleEvent forget(focused, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&forget);
 }
 
 void TopWidget::changeEvent(QEvent* event) {
